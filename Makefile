@@ -1,0 +1,57 @@
+# nurvo: build trees under build/, one per compiler.
+#   make test    install what is missing, build both trees, run every test
+#   make run     build and start nurvo.exe under Wine
+#   make fuzz    run each libFuzzer target for FUZZ_SECONDS (default 60)
+#   make format  apply .clang-format
+BUILD ?= build
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+WIN = $(BUILD)/win
+NATIVE = $(BUILD)/native
+FUZZ = $(BUILD)/fuzz
+
+.PHONY: test deps native win test-native test-win run fuzz format demo bench
+
+test: deps
+	$(MAKE) --no-print-directory native win
+	$(MAKE) --no-print-directory test-native test-win
+
+deps:
+	@scripts/deps
+
+native:
+	cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNURVO_SANITIZE=ON >/dev/null
+	cmake --build $(NATIVE) -j $(JOBS)
+
+win:
+	cmake -S . -B $(WIN) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+	cmake --build $(WIN) -j $(JOBS)
+
+test-native:
+	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
+
+# The fixtures of the win tree bring the Wine session up and down; the trap stops it
+# even when ctest is interrupted.
+test-win:
+	trap '$(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/wine' EXIT INT TERM; \
+	  cd $(WIN) && ctest --output-on-failure -j $(JOBS)
+
+run: deps win
+	@if [ -f $(WIN)/app/nurvo.exe ]; then scripts/run-nurvo $(WIN); \
+	  else echo "nurvo.exe is not built yet: the notification window and start-up come next."; fi
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DNURVO_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=address,undefined >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS)
+	@for f in $$(cat $(FUZZ)/fuzzers.txt); do \
+	  mkdir -p $(FUZZ)/corpus/$$f; \
+	  echo "fuzzing $$f for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
+	    -artifact_prefix=$(FUZZ)/ $(FUZZ)/corpus/$$f fuzz/corpus/$$f >$(FUZZ)/$$f.log 2>&1 \
+	    || { tail -n 40 $(FUZZ)/$$f.log; exit 1; }; \
+	done
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i

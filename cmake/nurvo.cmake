@@ -1,0 +1,48 @@
+# Helpers shared by every directory's CMakeLists.txt.
+#
+#   nurvo_test(NAME SOURCES a.cpp ... LIBS lib ... [RESOURCES] [LABELS l ...] [ENV K=V ...])
+#     A GoogleTest executable and one ctest test. In the win tree it runs under Wine
+#     through scripts/wine-run; RESOURCES links the program's resources (strings, menus,
+#     dialogs, icons) into it.
+#   nurvo_fuzz(NAME SOURCES a.cpp ... LIBS lib ...)
+#     A libFuzzer target in the fuzz tree; in the native tree the same source is linked
+#     with fuzz/replay.cpp and replays fuzz/corpus/NAME as a test.
+
+function(nurvo_test name)
+  cmake_parse_arguments(T "RESOURCES" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} nurvo_gtest_main)
+  if(T_RESOURCES AND WIN32)
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:nurvo_resources>)
+  endif()
+  if(WIN32)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:${name}>)
+    set(env NURVO_WINE_DIR=${NURVO_WINE_DIR} ${T_ENV})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set(env ${T_ENV})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT}
+                       LABELS "${T_LABELS}")
+  set_property(GLOBAL APPEND PROPERTY nurvo_executables ${name})
+endfunction()
+
+function(nurvo_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NURVO_FUZZ)
+    add_executable(fuzz_${name} ${F_SOURCES})
+    target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+    set_property(GLOBAL APPEND PROPERTY nurvo_fuzzers ${name})
+  elseif(NOT WIN32)
+    add_executable(replay_${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
+    target_link_libraries(replay_${name} PRIVATE ${F_LIBS})
+    add_test(NAME replay_${name} COMMAND replay_${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  endif()
+endfunction()

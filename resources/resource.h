@@ -1,0 +1,20 @@
+// Resource ids shared by the .rc files and the code.
+#pragma once
+
+#define IDS_FETCHING 1
+#define IDS_STATUS 2
+#define IDS_FETCH_ERROR 3
+#define IDS_GOT_MAIL 4
+#define IDS_FETCH_FAILED 5
+#define IDS_SUMMARY_TITLE 6
+#define IDS_SUMMARY_COLUMNS 7
+#define IDS_NOTICE 8
+#define IDS_VERSION 9
+#define IDS_SOUND_FILTER 40000
+#define IDS_PROGRAM_FILTER 40001
+#define IDS_CONFIRM_DELETE 40002
+#define IDS_REQUIRED 40003
+#define IDS_BAD_CHARACTER 40004
+#define IDS_NAME_EXISTS 40005
+#define IDS_IP_VERSIONS 40006
+#define IDS_VERIFY_LEVELS 40007

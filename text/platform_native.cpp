@@ -1,0 +1,5 @@
+#include "text/text.h"
+
+std::string expand_env(std::string_view text) { return std::string(text); }
+
+bool text::leadbyte(unsigned char) { return false; }
