@@ -3,6 +3,8 @@
 #   make run     build and start nurvo.exe under Wine
 #   make fuzz    run each libFuzzer target for FUZZ_SECONDS (default 60)
 #   make format  apply .clang-format
+#   make bench   build the benchmarks optimised and print their figures
+#   make long    the long-running tests (stress runs) of both trees
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -10,7 +12,7 @@ WIN = $(BUILD)/win
 NATIVE = $(BUILD)/native
 FUZZ = $(BUILD)/fuzz
 
-.PHONY: test deps native win test-native test-win run fuzz format demo bench
+.PHONY: test deps native win test-native test-win run fuzz format bench long
 
 test: deps
 	$(MAKE) --no-print-directory native win
@@ -29,13 +31,13 @@ win:
 	cmake --build $(WIN) -j $(JOBS)
 
 test-native:
-	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
+	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS) -LE long
 
 # The fixtures of the win tree bring the Wine session up and down; the trap stops it
 # even when ctest is interrupted.
 test-win:
 	trap '$(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/wine' EXIT INT TERM; \
-	  cd $(WIN) && ctest --output-on-failure -j $(JOBS)
+	  cd $(WIN) && ctest --output-on-failure -j $(JOBS) -LE long
 
 run: deps win
 	@if [ -f $(WIN)/app/nurvo.exe ]; then scripts/run-nurvo $(WIN); \
@@ -55,3 +57,15 @@ fuzz: deps
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+bench: deps
+	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	@for b in $$(find $(BUILD)/bench -maxdepth 3 -type f -name 'bench_*' -perm -u+x); do \
+	  echo "== $$b"; $$b; done
+
+long: deps
+	$(MAKE) --no-print-directory native win
+	cd $(NATIVE) && ctest --output-on-failure -L long
+	trap '$(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/wine' EXIT INT TERM; \
+	  cd $(WIN) && ctest --output-on-failure -L long
