@@ -1,3 +1,6 @@
 #include "text/text.h"
 
-std::string to_text(int value) { return std::to_string(value); }
+std::string to_text(int value)
+{
+    return std::to_string(value);
+}

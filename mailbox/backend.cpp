@@ -1,0 +1,60 @@
+#include "mailbox/backend.h"
+
+#include "winsock/winsock.h"
+
+
+mailbox::backend::~backend() = default;
+
+int mailbox::backend::idle(mailbox&) { return 0; }
+
+std::size_t mailbox::backend::receive(char* data, std::size_t size)
+{
+    if (!_current) throw error("not connected");
+    std::size_t const got = _current->read(data, size);
+    // A read of 0 is the server closing; asking again would only spin.
+    if (got == 0) throw error("connection closed by server");
+    return got;
+}
+
+std::string mailbox::backend::readline()
+{
+    std::size_t search = 1;
+    for (;;) {
+        while (search >= buffer.size()) {
+            char chunk[1024];
+            std::size_t got;
+            try {
+                got = receive(chunk, sizeof chunk);
+            } catch (winsock::timedout const&) {
+                if (buffer.empty()) throw silent();
+                throw;
+            }
+            buffer.append(chunk, got);
+        }
+        std::size_t const lf = buffer.find('\n', search);
+        if (lf == std::string::npos) {
+            search = buffer.size();
+            continue;
+        }
+        if (buffer[lf - 1] == '\r') {
+            std::string line = buffer.substr(0, lf - 1);
+            buffer.erase(0, lf + 1);
+            return line;
+        }
+        search = lf + 1;
+    }
+}
+
+void mailbox::backend::writeline(std::string const& text)
+{
+    if (!_current) throw error("not connected");
+    std::string const line = text + "\r\n";
+    std::size_t done = 0;
+    while (done < line.size()) done += _current->write(line.data() + done, line.size() - done);
+}
+
+void mailbox::backend::refuse_breaks(std::string const& value, char const* what)
+{
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw error(std::string("invalid character in ") + what);
+}

@@ -1,0 +1,112 @@
+// The protocol-independent half of a mail back-end: the stream it owns, its receive buffer,
+// CRLF line reading and writing, and the operations every protocol implements.
+//
+// Ownership and threads: a back-end is created by mailbox::fetch for one connection and used
+// only by that fetch's thread. It owns exactly one stream at a time; install() replaces it and
+// destroys the previous one. The one call allowed from another thread is cancel(), made under
+// the mailbox's lock while mailbox::current points here: it closes the current stream, so a
+// read blocked in the fetch thread fails and the fetch ends. A stream installed after a
+// cancel (an in-band TLS upgrade racing it) is closed at once.
+#pragma once
+
+#include "mailbox/mailbox.h"
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class mailbox::error : public std::exception {
+public:
+    explicit error(std::string message) : _message(std::move(message)) {}
+    char const* what() const noexcept override { return _message.c_str(); }
+
+private:
+    std::string _message;
+};
+
+// The connection stayed quiet for a whole receive time-out between two lines.
+class mailbox::silent : public mailbox::error {
+public:
+    silent() : error("silent") {}
+};
+
+class mailbox::backend {
+public:
+    // A byte stream to the server (plain TCP or TLS).
+    class _stream {
+    public:
+        _stream() = default;
+        _stream(_stream const&) = delete;
+        _stream& operator=(_stream const&) = delete;
+        // Closes the connection.
+        virtual ~_stream() = default;
+        // Closes the connection; may come from another thread to abort a blocked read, after
+        // which every read and write fails. Destruction stays safe.
+        virtual void close() = 0;
+        // Waits for data and returns at least one byte, or 0 when the peer has closed.
+        // Throws winsock::timedout after the receive time-out, winsock::error on failure.
+        virtual std::size_t read(char* buffer, std::size_t size) = 0;
+        // The number of bytes accepted, possibly fewer than `length`.
+        virtual std::size_t write(char const* data, std::size_t length) = 0;
+        virtual bool tls() const = 0;
+        // After the server accepted the upgrade command: a new encrypted stream that takes
+        // over the connection (the caller installs it), or null when this one is already
+        // encrypted.
+        virtual std::unique_ptr<_stream> starttls(std::string const& host) = 0;
+    };
+
+    backend() = default;
+    backend(backend const&) = delete;
+    backend& operator=(backend const&) = delete;
+    virtual ~backend();
+
+    // Greets the server, reads its capabilities, upgrades to TLS in-band when offered and
+    // logs in. Returns whether the server can push changes (IMAP4 IDLE).
+    virtual bool login(uri::parts const& uri, std::string const& password) = 0;
+    virtual void logout() = 0;
+    // Waits for the server to report a change, fetches again and returns the number of new
+    // messages.
+    virtual int idle(mailbox& box);
+    // Selects the mailbox, lists its unseen messages, swaps the new list into `box` under its
+    // lock and returns the number of new messages.
+    virtual int fetch(mailbox& box, uri::parts const& uri) = 0;
+
+    // Installs `next` as the stream and destroys the previous one.
+    void install(std::unique_ptr<_stream> next)
+    {
+        std::lock_guard<std::mutex> hold(_guard);
+        if (_cancelled && next) next->close();
+        _current.swap(next);
+    }
+    // From any thread: closes the current stream.
+    void cancel()
+    {
+        std::lock_guard<std::mutex> hold(_guard);
+        _cancelled = true;
+        if (_current) _current->close();
+    }
+    // The stream, or null before a connect function installed one. Fetch thread only.
+    _stream* stream() const { return _current.get(); }
+
+    // The next line without its CR LF. Only CR LF ends a line; a bare LF stays inside it.
+    std::string readline();
+    // Sends text and CR LF, whole.
+    void writeline(std::string const& text);
+
+protected:
+    // Received bytes not consumed yet; the IMAP4 literal reader takes from its front.
+    std::string buffer;
+    // One read of at most `size` bytes; throws mailbox::error when the server has closed.
+    std::size_t receive(char* data, std::size_t size);
+    // A value with CR, LF or NUL would end a protocol line early and smuggle in a command of
+    // its own: refuse it before anything is sent. `what` names the value, never showing it.
+    static void refuse_breaks(std::string const& value, char const* what);
+
+private:
+    std::unique_ptr<_stream> _current;
+    // Guards _current and _cancelled against cancel() from another thread.
+    std::mutex _guard;
+    bool _cancelled = false;
+};

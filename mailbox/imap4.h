@@ -1,0 +1,76 @@
+// The IMAP4 back-end: greeting, capabilities, STARTTLS, LOGIN, EXAMINE, the scan of the unseen
+// messages and the IDLE wait, over a small response reader that understands only the
+// structure this needs (capability lists, response codes, SEARCH results, one FETCH item).
+#pragma once
+
+#include "mailbox/backend.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class imap4 : public mailbox::backend {
+public:
+    // Takes tokens from a response text. Everything but quoted strings and literals comes
+    // out upper-cased, so comparisons with fixed words use upper case.
+    class cursor {
+    public:
+        explicit cursor(std::string text) : _text(std::move(text)) {}
+        // The next token; with `unwrap` a parenthesised list or bracketed section yields its
+        // inner text. Throws mailbox::error "invalid token: " and the text when a compound
+        // item is not closed.
+        std::string next(bool unwrap = false);
+        bool done() const { return _position >= _text.size(); }
+        std::size_t position() const { return _position; }
+        std::string const& text() const { return _text; }
+        // The text from the position to the end, unchanged.
+        std::string rest() const { return _text.substr(std::min(_position, _text.size())); }
+
+    private:
+        std::string _text;
+        std::size_t _position = 0;
+    };
+
+    struct response {
+        std::string tag;
+        std::string keyword;
+        std::string text;
+    };
+
+    imap4();
+
+    bool login(uri::parts const& uri, std::string const& password) override;
+    void logout() override;
+    int idle(mailbox& box) override;
+    int fetch(mailbox& box, uri::parts const& uri) override;
+
+    // The next command tag: three letters "A" to "P" and a digit, from the counter.
+    std::string tag();
+    // One response line with the literals it announces joined in.
+    std::string receive();
+    // One response split into tag, keyword and text. An untagged BYE throws "bye" unless
+    // `accept_bye`.
+    response parse(bool accept_bye);
+    // Sends `command` with a new tag and reads responses up to its completion; returns the
+    // data of the last untagged response or OK response code named `want`.
+    std::string execute(std::string const& command, std::string const& want);
+    // Lists the unseen messages, fetching the headers of those not yet known, and swaps the
+    // list into the mailbox. Returns the number of new ones.
+    int scan(mailbox& box);
+    // One IDLE exchange, ended by a change, the 28-minute limit or a completion.
+    void wait();
+
+    // " " and the value as an atom, or as a quoted string when it needs quoting.
+    static std::string astring(std::string const& value);
+    // The server-side mailbox name of a path in the ANSI code page (modified UTF-7).
+    static std::string mailboxname(std::string const& path);
+
+    // Tag counter; starts from the clock and the object's address so tags differ between
+    // connections.
+    std::uint32_t counter;
+
+protected:
+    // Seconds on a steady clock, for the IDLE time limit.
+    virtual std::int64_t now() const;
+};

@@ -1,0 +1,539 @@
+#include "mailbox/imap4.h"
+#include "mailbox/scripted_stream.h"
+
+#include "winsock/winsock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+using tokens = std::vector<std::string>;
+
+tokens split(std::string const& text, bool unwrap)
+{
+    imap4::cursor c(text);
+    tokens out;
+    while (!c.done()) out.push_back(c.next(unwrap));
+    return out;
+}
+
+std::string message(auto&& run)
+{
+    try {
+        run();
+    } catch (mailbox::error const& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+struct box : mailbox {
+    void progress(bool) override {}
+};
+
+// Tags are predictable from a counter of 0: AAA0, AAA1, ... AAA9, AAB0.
+struct imap : ::testing::Test {
+    std::shared_ptr<scripted_stream::script> server = std::make_shared<scripted_stream::script>();
+    imap4 b;
+    box m;
+    uri::parts uri{"imap", "joe", "mail.example", "143", "", ""};
+    imap()
+    {
+        b.counter = 0;
+        b.install(std::make_unique<scripted_stream>(server));
+    }
+};
+
+TEST(cursor, tokens)
+{
+    struct row {
+        std::string text;
+        bool unwrap;
+        tokens expected;
+    } const rows[] = {
+        {"a\"b \\\"q\\\" c\"d", false, {"A", "b \\\"q\\\" c", "D"}},
+        {"* 1 fetch (body[header.fields (subject)] {0}) x",
+         false,
+         {"*", "1", "FETCH", "(BODY[HEADER.FIELDS (SUBJECT)] {0})", "X"}},
+        {"{0} {3}a b", false, {"", "a b"}},
+        {"body[header.fields (date)] {5}Da)e( z",
+         false,
+         {"BODY[HEADER.FIELDS (DATE)]", "Da)e(", "Z"}},
+        {"[CAPABILITY imap4rev1 idle] Logged in",
+         true,
+         {"CAPABILITY IMAP4REV1 IDLE", "LOGGED", "IN"}},
+        {"[CAPABILITY imap4rev1 idle] x", false, {"[CAPABILITY IMAP4REV1 IDLE]", "X"}},
+        {"(a \"B c\" {3}x)y) z", true, {"A \"B c\" {3}x)y", "Z"}},
+        {"uid(1)flags", false, {"UID", "(1)", "FLAGS"}},
+        {"imap4rev1 starttls  idle", false, {"IMAP4REV1", "STARTTLS", "", "IDLE"}},
+        {"", false, {}},
+    };
+    for (auto const& r : rows) EXPECT_EQ(split(r.text, r.unwrap), r.expected) << r.text;
+}
+
+TEST(cursor, unterminated_items_are_invalid_tokens)
+{
+    for (std::string const text :
+         {"\"abc", "ok \"ab\\\"", "(abc", "[x (y]", "{5}ab", "{x}", "{3", "(a {9}b)", "(", "x ["})
+        EXPECT_EQ(message([&] { split(text, false); }), "invalid token: " + text);
+}
+
+TEST(cursor, rest_is_unchanged)
+{
+    imap4::cursor c("tag ok Mixed Case");
+    c.next();
+    c.next();
+    EXPECT_EQ(c.rest(), "Mixed Case");
+}
+
+TEST_F(imap, parse_splits_tag_keyword_and_text)
+{
+    struct row {
+        std::string line;
+        imap4::response expected;
+    } const rows[] = {
+        {"* 3 EXISTS", {"*", "EXISTS", "3"}},
+        {"* 4 expunge", {"*", "EXPUNGE", "4"}},
+        {"* 12 FETCH (UID 5 FLAGS (\\Seen))", {"*", "FETCH", "12 (UID 5 FLAGS (\\Seen))"}},
+        {"AAA0 OK [READ-ONLY] Examine completed", {"AAA0", "OK", "[READ-ONLY] Examine completed"}},
+        {"+ idling", {"+", "", "idling"}},
+        {"+", {"+", "", ""}},
+        {"* search", {"*", "SEARCH", ""}},
+        {"* ok Hi There", {"*", "OK", "Hi There"}},
+    };
+    for (auto const& r : rows) server->say(r.line + "\r\n");
+    for (auto const& r : rows) {
+        imap4::response const got = b.parse(false);
+        EXPECT_EQ(got.tag, r.expected.tag) << r.line;
+        EXPECT_EQ(got.keyword, r.expected.keyword) << r.line;
+        EXPECT_EQ(got.text, r.expected.text) << r.line;
+    }
+}
+
+TEST_F(imap, parse_refuses_empty_parts_and_bye)
+{
+    server->say("\r\n*\r\n* BYE shutting down\r\n* BYE again\r\n");
+    EXPECT_EQ(message([&] { b.parse(false); }), "unexpected response: ");
+    EXPECT_EQ(message([&] { b.parse(false); }), "unexpected response: *");
+    EXPECT_EQ(message([&] { b.parse(false); }), "bye");
+    EXPECT_EQ(b.parse(true).keyword, "BYE");
+}
+
+TEST_F(imap, receive_joins_literals_as_they_arrive)
+{
+    server->say("* 1 FETCH (BODY[HEADER.FIELDS (SUBJECT)] {0}\r\n)\r\n")
+        .say("* 2 FETCH (BODY[HEADER] {12}\r\nSub")
+        .say("ject: x\r\n")
+        .say(" {2}\r\nab)\r\n");
+    EXPECT_EQ(b.receive(), "* 1 FETCH (BODY[HEADER.FIELDS (SUBJECT)] {0})");
+    EXPECT_EQ(b.receive(), "* 2 FETCH (BODY[HEADER] {12}Subject: x\r\n {2}ab)");
+}
+
+TEST_F(imap, receive_leaves_lines_without_a_literal_alone)
+{
+    for (std::string const line : {"* OK x}", "* OK {x}", "* OK {1a}", "* OK {}", "+ {5}"}) {
+        server->say(line + "\r\n");
+        int const before = server->reads;
+        EXPECT_EQ(b.receive(), line);
+        EXPECT_EQ(server->reads, before + 1) << line;
+    }
+}
+
+TEST_F(imap, literal_brace_inside_literal_bytes_announces_nothing)
+{
+    // The literal holds "{1" and the line after it is "}": no second literal begins there.
+    server->say("* 1 FETCH (X {2}\r\n{1}\r\n)\r\n");
+    EXPECT_EQ(b.receive(), "* 1 FETCH (X {2}{1}");
+    EXPECT_EQ(b.receive(), ")");
+}
+
+TEST_F(imap, literal_cut_short_ends_with_an_error_not_an_allocation)
+{
+    server->say("* 1 FETCH (X {18446744073709551615}\r\nsome bytes");
+    EXPECT_EQ(message([&] { b.receive(); }), "connection closed by server");
+}
+
+TEST_F(imap, timeout_inside_a_literal_is_not_silence)
+{
+    server->say("* 1 FETCH (X {5}\r\nab").timeout();
+    EXPECT_THROW(
+        try { b.receive(); } catch (mailbox::silent const&) { FAIL() << "silent"; },
+        winsock::timedout);
+}
+
+TEST_F(imap, tags_count_in_letters_and_a_digit_and_wrap)
+{
+    struct row {
+        std::uint32_t counter;
+        std::string tag;
+    } const rows[] = {{0, "AAA0"},   {9, "AAA9"},    {10, "AAB0"},    {150, "AAP0"},
+                      {160, "ABA0"}, {2560, "BAA0"}, {40960, "AAA0"}, {4294967295u, "JJJ5"}};
+    for (auto const& r : rows) {
+        b.counter = r.counter;
+        EXPECT_EQ(b.tag(), r.tag) << r.counter;
+        EXPECT_EQ(b.counter, static_cast<std::uint32_t>(r.counter + 1));
+    }
+}
+
+TEST_F(imap, execute_collects_wanted_data)
+{
+    server->say("* CAPABILITY IMAP4rev1 idle\r\nAAA0 OK done\r\n")
+        .say("* OK [CAPABILITY first] x\r\n* CAPABILITY Second\r\nAAA1 OK [CAPABILITY imap4rev1 "
+             "Idle] "
+             "Logged in\r\n")
+        .say("* 2 EXISTS\r\nAAA2 OK [READ-WRITE] ok\r\n")
+        .say("* BYE logging out\r\nAAA3 OK bye\r\n");
+    EXPECT_EQ(b.execute("CAPABILITY", "CAPABILITY"), "IMAP4rev1 idle");
+    EXPECT_EQ(b.execute("LOGIN a b", "CAPABILITY"), "IMAP4REV1 IDLE");
+    EXPECT_EQ(b.execute("EXAMINE INBOX", ""), "");
+    EXPECT_EQ(b.execute("LOGOUT", ""), "");
+    EXPECT_EQ(server->written(),
+              "AAA0 CAPABILITY\r\nAAA1 LOGIN a b\r\nAAA2 EXAMINE INBOX\r\nAAA3 LOGOUT\r\n");
+}
+
+TEST_F(imap, execute_failures)
+{
+    server->say("AAA0 no [AUTHENTICATIONFAILED] Authentication failed.\r\n")
+        .say("ZZZ9 OK other\r\n")
+        .say("+ go ahead\r\n")
+        .say("* BYE server shutting down\r\n");
+    EXPECT_EQ(message([&] { b.execute("LOGIN a b", "CAPABILITY"); }),
+              "NO [AUTHENTICATIONFAILED] Authentication failed.");
+    EXPECT_EQ(message([&] { b.execute("NOOP", ""); }), "unexpected tagged response");
+    EXPECT_EQ(message([&] { b.execute("NOOP", ""); }), "unexpected tagged response");
+    EXPECT_EQ(message([&] { b.execute("NOOP", ""); }), "bye");
+}
+
+TEST(imap4, astring)
+{
+    struct row {
+        std::string value, expected;
+    } const rows[] = {
+        {"joe", " joe"},
+        {"", " \"\""},
+        {"joe smith", " \"joe smith\""},
+        {"pa\"ss\\", " \"pa\\\"ss\\\\\""},
+        {"a(b", " \"a(b\""},
+        {"50%", " \"50%\""},
+        {"x*", " \"x*\""},
+        {"{3}", " \"{3}\""},
+        {"caf\xc3\xa9", " \"caf\xc3\xa9\""},
+        {"user@example.org", " user@example.org"},
+    };
+    for (auto const& r : rows) EXPECT_EQ(imap4::astring(r.value), r.expected) << r.value;
+}
+
+// Paths are in the ANSI code page: 1252 for the Wine test prefix, UTF-8 in the native build.
+#ifdef _WIN32
+std::string const entwuerfe = "Entw\xfcrfe", e_acute = "\xe9";
+#else
+std::string const entwuerfe = "Entw\xc3\xbcrfe", e_acute = "\xc3\xa9";
+#endif
+
+TEST(imap4, mailboxname_in_modified_utf7)
+{
+    struct row {
+        std::string path, expected;
+    } const rows[] = {
+        {"INBOX/Sent", "INBOX/Sent"},
+        {"a b", "a b"},
+        {"&", "&-"},
+        {"Tom & Jerry", "Tom &- Jerry"},
+        {entwuerfe, "Entw&APw-rfe"},
+        {e_acute + "&" + e_acute + e_acute, "&AOk-&-&AOkA6Q-"},
+        {"tab\there", "tab&AAk-here"},
+    };
+    for (auto const& r : rows) EXPECT_EQ(imap4::mailboxname(r.path), r.expected) << r.path;
+#ifndef _WIN32
+    EXPECT_EQ(imap4::mailboxname(
+                  "~peter/mail/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e/\xe5\x8f\xb0\xe5\x8c\x97"),
+              "~peter/mail/&ZeVnLIqe-/&U,BTFw-");
+#endif
+}
+
+TEST_F(imap, login_upgrades_with_starttls_and_asks_again)
+{
+    server->say("* OK ready\r\n")
+        .say("* CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED IDLE\r\nAAA0 OK\r\n")
+        .say("AAA1 OK Begin TLS\r\nAAA2 OK [CAPABILITY IMAP4rev1 IDLE] injected in the clear\r\n")
+        .say("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nAAA2 OK\r\n")
+        .say("AAA3 OK Logged in\r\n");
+    EXPECT_FALSE(b.login(uri, "secret"));
+    EXPECT_EQ(server->written(),
+              "AAA0 CAPABILITY\r\nAAA1 STARTTLS\r\nAAA2 CAPABILITY\r\nAAA3 LOGIN joe secret\r\n");
+    EXPECT_EQ(server->upgrades, std::vector<std::string>{"mail.example"});
+    EXPECT_TRUE(b.stream()->tls());
+}
+
+TEST_F(imap, login_takes_idle_from_the_last_capabilities_heard)
+{
+    struct row {
+        char const* caps;
+        char const* completion;
+        bool idle;
+    } const rows[] = {
+        {"imap4rev1 idle", "OK Logged in", true},
+        {"IMAP4 IDLE", "OK [CAPABILITY IMAP4rev1 SORT] Logged in", false},
+        {"IMAP4rev1", "OK [CAPABILITY IMAP4rev1 IDLE] Logged in", true},
+        {"IMAP4rev1", "OK Logged in", false},
+    };
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s, true));
+        s->say("* OK hi\r\n* CAPABILITY " + std::string(r.caps) + " STARTTLS\r\nAAA0 OK\r\n")
+            .say("AAA1 " + std::string(r.completion) + "\r\n");
+        EXPECT_EQ(i.login(uri, "pw"), r.idle) << r.caps << " / " << r.completion;
+        EXPECT_TRUE(s->upgrades.empty());
+    }
+}
+
+TEST_F(imap, preauth_sends_neither_starttls_nor_login)
+{
+    server->say("* PREAUTH welcome\r\n* CAPABILITY IMAP4rev1 STARTTLS IDLE\r\nAAA0 OK\r\n");
+    EXPECT_TRUE(b.login(uri, "pw"));
+    EXPECT_EQ(server->written(), "AAA0 CAPABILITY\r\n");
+}
+
+TEST_F(imap, login_quotes_what_needs_quoting)
+{
+    uri.user = "joe smith";
+    server->say("* OK\r\n* CAPABILITY IMAP4rev1\r\nAAA0 OK\r\nAAA1 OK\r\n");
+    b.login(uri, "pa\"ss");
+    EXPECT_EQ(server->written(), "AAA0 CAPABILITY\r\nAAA1 LOGIN \"joe smith\" \"pa\\\"ss\"\r\n");
+}
+
+TEST(imap4, login_failures)
+{
+    struct row {
+        std::string script, error;
+    } const rows[] = {
+        {"* BYE too busy\r\n", "bye"},
+        {"AAA0 OK tagged greeting\r\n", "server not IMAP4 compliant"},
+        {"* NO go away\r\n", "server not IMAP4 compliant"},
+        {"* OK\r\n* CAPABILITY IMAP2 IDLE\r\nAAA0 OK\r\n", "server not IMAP4 compliant"},
+        {"* OK\r\n* CAPABILITY IMAP4rev1 LOGINDISABLED\r\nAAA0 OK\r\n", "login disabled"},
+        {"* OK\r\n* CAPABILITY IMAP4rev1\r\nAAA0 OK\r\nAAA1 NO [AUTHENTICATIONFAILED] "
+         "Authentication "
+         "failed.\r\n",
+         "NO [AUTHENTICATIONFAILED] Authentication failed."},
+        {"* OK\r\n* CAPABILITY IMAP4rev1\r\nAAA0 BAD what\r\n", "BAD what"},
+        {"* OK\r\n", "connection closed by server"},
+    };
+    uri::parts const uri{"imap", "joe", "h", "143", "", ""};
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s));
+        s->say(r.script);
+        EXPECT_EQ(message([&] { i.login(uri, "pw"); }), r.error) << r.script;
+    }
+}
+
+TEST(imap4, line_breaks_in_credentials_or_path_are_refused_before_anything_is_sent)
+{
+    struct row {
+        uri::parts uri;
+        std::string password, error;
+    } const rows[] = {
+        {{"imap", "joe\r\nA1 DELETE INBOX", "h", "", "", ""},
+         "pw",
+         "invalid character in user name"},
+        {{"imap", "joe", "h", "", "", ""}, "pw\nx", "invalid character in password"},
+        {{"imap", "joe", "h", "", "", ""},
+         std::string("pw\0x", 4),
+         "invalid character in password"},
+        {{"imap", "joe", "h", "", "box\r", ""}, "pw", "invalid character in mailbox path"},
+    };
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.install(std::make_unique<scripted_stream>(s));
+        s->say("* OK\r\n* CAPABILITY IMAP4rev1\r\nAAA0 OK\r\nAAA1 OK\r\n");
+        EXPECT_EQ(message([&] { i.login(r.uri, r.password); }), r.error);
+        EXPECT_EQ(s->written(), "");
+        EXPECT_EQ(s->reads, 0);
+    }
+}
+
+std::string fetched(std::string const& uid, std::string const& subject, std::string const& tag)
+{
+    std::string const header = "Subject: " + subject + "\r\n\r\n";
+    return "* 7 FETCH (UID " + uid + " BODY[HEADER.FIELDS (SUBJECT FROM DATE)] {" +
+           std::to_string(header.size()) + "}\r\n" + header + ")\r\n" + tag + " OK done\r\n";
+}
+
+TEST_F(imap, fetch_opens_the_mailbox_read_only_by_its_encoded_name)
+{
+    struct row {
+        std::string path, examine;
+    } const rows[] = {
+        {"", "EXAMINE INBOX"},
+        {"Lists/nurvo", "EXAMINE Lists/nurvo"},
+        {"Sent Items", "EXAMINE \"Sent Items\""},
+        {"R&D", "EXAMINE R&-D"},
+        {entwuerfe, "EXAMINE Entw&APw-rfe"},
+    };
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s));
+        s->say("AAA0 OK [READ-ONLY]\r\n* SEARCH\r\nAAA1 OK\r\n");
+        uri.path = r.path;
+        EXPECT_EQ(i.fetch(m, uri), 0);
+        EXPECT_EQ(s->written(), "AAA0 " + r.examine + "\r\nAAA1 UID SEARCH UNSEEN\r\n");
+    }
+}
+
+TEST_F(imap, scan_fetches_only_unknown_headers_and_keeps_known_first)
+{
+    m.mails = {{"5", "five", "", 5}, {"9", "gone", "", 9}, {"3", "three", "", 3}};
+    server->say("* SEARCH 3 4 5\r\nAAA0 OK\r\n").say(fetched("4", "four", "AAA1"));
+    EXPECT_EQ(b.scan(m), 1);
+    EXPECT_EQ(server->written(),
+              "AAA0 UID SEARCH UNSEEN\r\n"
+              "AAA1 UID FETCH 4 BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)]\r\n");
+    ASSERT_EQ(m.mails.size(), 3u);
+    EXPECT_EQ(m.mails[0].subject, "three");
+    EXPECT_EQ(m.mails[1].subject, "five");
+    EXPECT_EQ(m.mails[2].uid, "4");
+    EXPECT_EQ(m.mails[2].subject, "four");
+}
+
+TEST_F(imap, scan_of_nothing_unseen_empties_the_list)
+{
+    m.mails = {{"5", "five", "", 5}};
+    server->say("* SEARCH\r\nAAA0 OK\r\n");
+    EXPECT_EQ(b.scan(m), 0);
+    EXPECT_TRUE(m.mails.empty());
+}
+
+TEST_F(imap, scan_examines_the_last_fetch_response)
+{
+    server->say("* SEARCH 4 6\r\nAAA0 OK\r\n")
+        .say("* 1 FETCH (UID 4 BODY[HEADER.FIELDS (SUBJECT FROM DATE)] {13}\r\nSubject: "
+             "a\r\n\r\n)\r\n"
+             "* 2 FETCH (FLAGS (\\Seen))\r\nAAA1 OK\r\n")
+        .say("AAA2 OK no such message any more\r\n");
+    EXPECT_EQ(b.scan(m), 0);
+    EXPECT_TRUE(m.mails.empty());
+}
+
+TEST_F(imap, scan_failure_keeps_the_previous_list)
+{
+    struct row {
+        std::string fetch, error;
+    } const rows[] = {
+        {"* 1 FETCH UID 4\r\nAAA1 OK\r\n", "1 UID 4"},
+        {"AAA1 NO [SERVERBUG] broken\r\n", "NO [SERVERBUG] broken"},
+        {"* 1 FETCH (UID 4 BODY[HEADER] {40}\r\nshort\r\n", "connection closed by server"},
+    };
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s));
+        m.mails = {{"5", "five", "", 5}};
+        s->say("* SEARCH 5 4\r\nAAA0 OK\r\n").say(r.fetch);
+        EXPECT_EQ(message([&] { i.scan(m); }), r.error);
+        ASSERT_EQ(m.mails.size(), 1u);
+        EXPECT_EQ(m.mails[0].subject, "five");
+    }
+}
+
+// A clock that moves ten minutes on every look, as if each read had waited that long.
+struct slow_clock : imap4 {
+    mutable std::int64_t t = 0;
+    std::int64_t now() const override { return t += 600; }
+};
+
+TEST_F(imap, idle_ends_on_a_change_after_the_continuation)
+{
+    m.mails = {{"5", "five", "", 5}};
+    server->say("+ idling\r\n")
+        .timeout()
+        .say("* 2 EXISTS\r\n")
+        .say("AAA0 OK Idle completed.\r\n")
+        .say("* SEARCH 5 6\r\nAAA1 OK\r\n")
+        .say(fetched("6", "six", "AAA2"));
+    EXPECT_EQ(b.idle(m), 1);
+    EXPECT_EQ(server->written(),
+              "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n"
+              "AAA2 UID FETCH 6 BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)]\r\n");
+    ASSERT_EQ(m.mails.size(), 2u);
+    EXPECT_EQ(m.mails[1].subject, "six");
+}
+
+TEST_F(imap, idle_change_before_the_continuation_waits_for_it)
+{
+    server->say("* 3 EXISTS\r\n* 1 RECENT\r\n")
+        .say("+ idling\r\n")
+        .say("* 4 EXISTS\r\nAAA0 OK done\r\n");
+    b.wait();
+    EXPECT_EQ(server->written(), "AAA0 IDLE\r\nDONE\r\n");
+    EXPECT_EQ(server->reads, 3);
+}
+
+TEST_F(imap, idle_ignores_other_untagged_responses)
+{
+    server->say("+ idling\r\n* OK Still here\r\n* 1 EXPUNGE\r\nAAA0 OK done\r\n");
+    b.wait();
+    EXPECT_EQ(server->written(), "AAA0 IDLE\r\nDONE\r\n");
+}
+
+TEST(imap4, idle_leaves_a_quiet_connection_after_28_minutes)
+{
+    auto s = std::make_shared<scripted_stream::script>();
+    slow_clock i;
+    i.counter = 0;
+    i.install(std::make_unique<scripted_stream>(s));
+    s->say("+ idling\r\n").timeout().say("AAA0 OK Idle completed.\r\n");
+    i.wait();
+    EXPECT_EQ(s->written(), "AAA0 IDLE\r\nDONE\r\n");
+}
+
+TEST(imap4, idle_failures)
+{
+    struct row {
+        std::string script, error;
+    } const rows[] = {
+        {"+ idling\r\n+ again\r\n", "unexcepted continuation request"},
+        {"+ idling\r\n* 1 EXISTS\r\nZZZ0 OK\r\n", "unexpected tagged response"},
+        {"AAA0 NO not now\r\n", "NO not now"},
+        {"AAA0 BAD [CLIENTBUG] what\r\n", "BAD [CLIENTBUG] what"},
+        {"+ idling\r\n* BYE autologout\r\n", "bye"},
+        {"+ idling\r\n", "connection closed by server"},
+    };
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s));
+        s->say(r.script);
+        EXPECT_EQ(message([&] { i.wait(); }), r.error) << r.script;
+    }
+}
+
+TEST(imap4, idle_time_limit_without_any_response)
+{
+    auto s = std::make_shared<scripted_stream::script>();
+    slow_clock i;
+    i.counter = 0;
+    i.install(std::make_unique<scripted_stream>(s));
+    s->timeout().timeout().timeout();
+    EXPECT_EQ(message([&] { i.wait(); }), "unexpected tagged response");
+    EXPECT_EQ(s->written(), "AAA0 IDLE\r\n");
+}
+
+TEST_F(imap, logout_accepts_the_bye)
+{
+    server->say("* BYE Logging out\r\nAAA0 OK Logout completed.\r\n");
+    b.logout();
+    EXPECT_EQ(server->written(), "AAA0 LOGOUT\r\n");
+}
+} // namespace

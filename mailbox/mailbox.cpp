@@ -1,0 +1,78 @@
+#include "mailbox/mailbox.h"
+
+#include "mailbox/backend.h"
+#include "mailbox/connect.h"
+#include "mailbox/imap4.h"
+#include "mailbox/pop3.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+struct scheme {
+    char const* name;
+    std::unique_ptr<mailbox::backend> (*create)();
+    void (*connect)(mailbox::backend&, std::string const&, std::string const&, int, int);
+    char const* port;
+};
+
+template <typename T> std::unique_ptr<mailbox::backend> create() { return std::make_unique<T>(); }
+
+scheme const schemes[] = {
+    {"imap", create<imap4>, connect_plain, "143"},
+    {"imap+ssl", create<imap4>, connect_tls, "993"},
+    {"pop", create<pop3>, connect_plain, "110"},
+    {"pop+ssl", create<pop3>, connect_tls, "995"},
+};
+} // namespace
+
+void mailbox::fetch(bool idle)
+{
+    recent = -1;
+    auto const s = std::find_if(std::begin(schemes), std::end(schemes),
+                                [&](scheme const& s) { return uri.scheme == s.name; });
+    if (s == std::end(schemes)) throw error("invalid scheme");
+    uri::parts parts = uri;
+    std::string secret = password;
+    if (parts.port.empty()) parts.port = s->port;
+    if (parts.user.empty()) {
+        parts.user = "ANONYMOUS";
+        if (secret.empty()) secret = "nurvo@";
+    }
+    std::unique_ptr<backend> b = s->create();
+    s->connect(*b, parts.host, parts.port, family, verify);
+    // Clears current before the back-end goes, on every way out, so a canceller never
+    // reaches a destroyed one.
+    struct publish {
+        mailbox& box;
+        std::unique_ptr<backend>& b;
+        publish(mailbox& box, std::unique_ptr<backend>& b) : box(box), b(b)
+        {
+            std::lock_guard<std::mutex> hold(box.lock);
+            box.current = b.get();
+        }
+        ~publish()
+        {
+            {
+                std::lock_guard<std::mutex> hold(box.lock);
+                box.current = nullptr;
+            }
+            b.reset();
+        }
+    } running(*this, b);
+    progress(false);
+    bool const can_idle = b->login(parts, secret);
+    recent = b->fetch(*this, parts);
+    if (can_idle && idle) {
+        for (;;) {
+            progress(true);
+            try {
+                recent = b->idle(*this);
+            } catch (...) {
+                recent = -1;
+                throw;
+            }
+        }
+    }
+    b->logout();
+}

@@ -1,0 +1,218 @@
+#include "mailbox/backend.h"
+#include "mailbox/scripted_stream.h"
+
+#include "winsock/winsock.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace {
+std::string message(auto&& run)
+{
+    try {
+        run();
+    } catch (std::exception const& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// Records what the connection looked like at each progress call.
+struct box : mailbox {
+    struct seen {
+        bool idle;
+        bool current;
+        int recent;
+    };
+    std::vector<seen> calls;
+    std::function<void(bool)> also;
+    void progress(bool idle) override
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            calls.push_back({idle, current != nullptr, recent});
+        }
+        if (also) also(idle);
+    }
+};
+
+struct connection : ::testing::Test {
+    box m;
+    std::shared_ptr<scripted_stream::script> server = std::make_shared<scripted_stream::script>();
+    connection()
+    {
+        scripted_stream::connections.clear();
+        scripted_stream::servers = {server};
+        m.uri = {"imap", "", "mail.example", "", "", ""};
+    }
+    ~connection() override { scripted_stream::servers.clear(); }
+};
+
+std::string fetched(std::string const& uid)
+{
+    std::string const header = "Subject: m" + uid + "\r\n\r\n";
+    return "* 1 FETCH (UID " + uid + " BODY[HEADER.FIELDS (SUBJECT FROM DATE)] {" +
+           std::to_string(header.size()) + "}\r\n" + header + ")\r\n$ OK\r\n";
+}
+
+void greet(scripted_stream::script& s, std::string const& caps)
+{
+    s.say("* OK ready\r\n").answer("* CAPABILITY " + caps + "\r\n$ OK\r\n");
+}
+
+// After the login: EXAMINE, then a SEARCH that finds `uids`, each of them new.
+void scan(scripted_stream::script& s, std::vector<std::string> const& uids)
+{
+    std::string found;
+    for (auto const& uid : uids) found += " " + uid;
+    s.answer("* SEARCH" + found + "\r\n$ OK\r\n");
+    for (auto const& uid : uids) s.answer(fetched(uid));
+}
+
+TEST_F(connection, schemes_ports_and_connect_functions)
+{
+    struct row {
+        std::string scheme, port, expected_port;
+        bool tls;
+    } const rows[] = {
+        {"imap", "", "143", false},   {"imap+ssl", "", "993", true},   {"pop", "", "110", false},
+        {"pop+ssl", "", "995", true}, {"imap", "1143", "1143", false},
+    };
+    for (auto const& r : rows) {
+        scripted_stream::connections.clear();
+        scripted_stream::servers = {std::make_shared<scripted_stream::script>()};
+        m.uri = {r.scheme, "joe", "mail.example", r.port, "", ""};
+        m.family = 23;
+        m.verify = 1;
+        EXPECT_EQ(message([&] { m.fetch(false); }), "connection closed by server") << r.scheme;
+        ASSERT_EQ(scripted_stream::connections.size(), 1u);
+        auto const& c = scripted_stream::connections[0];
+        EXPECT_EQ(c.tls, r.tls) << r.scheme;
+        EXPECT_EQ(c.host, "mail.example");
+        EXPECT_EQ(c.port, r.expected_port) << r.scheme;
+        EXPECT_EQ(c.family, 23);
+        EXPECT_EQ(c.level, 1);
+    }
+}
+
+TEST_F(connection, unknown_scheme_connects_nothing)
+{
+    for (std::string const scheme : {"IMAP", "Pop", "imaps", "", "http"}) {
+        m.uri.scheme = scheme;
+        EXPECT_EQ(message([&] { m.fetch(false); }), "invalid scheme") << scheme;
+        EXPECT_EQ(m.recent, -1);
+    }
+    EXPECT_TRUE(scripted_stream::connections.empty());
+}
+
+TEST_F(connection, anonymous_login_and_a_refused_login_keeps_the_lists)
+{
+    struct row {
+        std::string user, password, login;
+    } const rows[] = {
+        {"", "", "LOGIN ANONYMOUS nurvo@"},
+        {"", "guest pw", "LOGIN ANONYMOUS \"guest pw\""},
+        {"joe", "", "LOGIN joe \"\""},
+    };
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        scripted_stream::servers = {s};
+        m.uri.user = r.user;
+        m.password = r.password;
+        m.mails = {{"3", "kept", "", -1}};
+        m.cache = {"kept"};
+        m.recent = 5;
+        greet(*s, "IMAP4rev1");
+        s->answer("$ NO [AUTHENTICATIONFAILED] Authentication failed.\r\n");
+        EXPECT_EQ(message([&] { m.fetch(false); }),
+                  "NO [AUTHENTICATIONFAILED] Authentication failed.");
+        EXPECT_NE(s->written().find(" " + r.login + "\r\n"), std::string::npos) << s->written();
+        EXPECT_EQ(m.recent, -1);
+        ASSERT_EQ(m.mails.size(), 1u);
+        EXPECT_EQ(m.mails[0].subject, "kept");
+        EXPECT_EQ(m.cache, std::vector<std::string>{"kept"});
+    }
+}
+
+TEST_F(connection, imap_without_idle_fetches_once_and_logs_out)
+{
+    m.uri.user = "joe";
+    greet(*server, "IMAP4rev1");
+    server->answer("$ OK logged in\r\n");
+    server->answer("$ OK [READ-ONLY]\r\n");
+    scan(*server, {"7"});
+    server->answer("* BYE\r\n$ OK\r\n");
+    m.fetch(true);
+    EXPECT_EQ(m.recent, 1);
+    ASSERT_EQ(m.mails.size(), 1u);
+    EXPECT_EQ(m.mails[0].subject, "m7");
+    EXPECT_NE(server->written().find(" LOGOUT\r\n"), std::string::npos);
+    ASSERT_EQ(m.calls.size(), 1u);
+    EXPECT_FALSE(m.calls[0].idle);
+    EXPECT_TRUE(m.calls[0].current);
+    EXPECT_EQ(m.calls[0].recent, -1);
+    EXPECT_EQ(m.current, nullptr);
+}
+
+TEST_F(connection, pop_over_tls_never_waits)
+{
+    m.uri = {"pop+ssl", "joe", "h", "", "", ""};
+    m.password = "pw";
+    server->say("+OK\r\n+OK\r\nUIDL\r\nSTLS\r\nUSER\r\n.\r\n+OK\r\n+OK\r\n")
+        .say("+OK\r\n1 u1\r\n.\r\n")
+        .say("+OK\r\nSubject: one\r\n\r\n.\r\n")
+        .say("+OK bye\r\n");
+    m.fetch(true);
+    EXPECT_EQ(m.recent, 1);
+    EXPECT_EQ(server->written(), "CAPA\r\nUSER joe\r\nPASS pw\r\nUIDL\r\nTOP 1 0\r\nQUIT\r\n");
+    ASSERT_EQ(m.calls.size(), 1u);
+}
+
+TEST_F(connection, progress_can_stop_the_fetch_before_the_login)
+{
+    m.also = [](bool) { throw std::runtime_error("stopping"); };
+    server->say("* OK ready\r\n");
+    EXPECT_EQ(message([&] { m.fetch(false); }), "stopping");
+    EXPECT_EQ(server->written(), "");
+    EXPECT_EQ(m.current, nullptr);
+}
+
+TEST_F(connection, idle_publishes_each_change_and_cancel_ends_the_wait)
+{
+    m.uri.user = "joe";
+    greet(*server, "IMAP4rev1 IDLE");
+    server->answer("$ OK logged in\r\n").answer("$ OK\r\n");
+    scan(*server, {"7"});
+    server->answer("+ idling\r\n").say("* 2 EXISTS\r\n").answer("$ OK done\r\n");
+    server->answer("* SEARCH 7 8\r\n$ OK\r\n").answer(fetched("8"));
+    server->answer("+ idling\r\n").hold();
+
+    std::thread canceller;
+    m.also = [&](bool idle) {
+        if (idle && m.calls.size() == 3)
+            canceller = std::thread([&] {
+                while (!server->holding()) std::this_thread::yield();
+                std::lock_guard<std::mutex> hold(m.lock);
+                ASSERT_NE(m.current, nullptr);
+                m.current->cancel();
+            });
+    };
+    EXPECT_THROW(m.fetch(true), winsock::error);
+    if (canceller.joinable()) canceller.join();
+
+    ASSERT_EQ(m.calls.size(), 3u);
+    EXPECT_FALSE(m.calls[0].idle);
+    EXPECT_TRUE(m.calls[1].idle);
+    EXPECT_EQ(m.calls[1].recent, 1);
+    EXPECT_TRUE(m.calls[2].idle);
+    EXPECT_EQ(m.calls[2].recent, 1);
+    EXPECT_EQ(m.recent, -1);
+    EXPECT_EQ(m.current, nullptr);
+    ASSERT_EQ(m.mails.size(), 2u);
+    EXPECT_EQ(m.mails[1].subject, "m8");
+    EXPECT_EQ(server->written().find("LOGOUT"), std::string::npos);
+    EXPECT_NE(server->written().find("DONE\r\n"), std::string::npos);
+}
+} // namespace

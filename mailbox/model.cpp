@@ -1,0 +1,266 @@
+#include "mailbox/model.h"
+
+#include "mailbox/backend.h"
+#include "mailbox/sound.h"
+#include "setting/password.h"
+#include "setting/repository.h"
+#include "setting/tuple.h"
+#include "text/text.h"
+#include "text/uri.h"
+#include "winsock/winsock.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+int family_of(int ip)
+{
+    switch (ip) {
+    case 4:
+        return winsock::ipv4;
+    case 6:
+        return winsock::ipv6;
+    default:
+        return winsock::unspecified;
+    }
+}
+
+WPARAM command_message(int id)
+{
+    return static_cast<WPARAM>(id) << 16;
+}
+} // namespace
+
+model::model() : _clock(GetTickCount)
+{
+    mbox* last = nullptr;
+    for (auto const& name : setting::mailbox_names()) {
+        auto box = std::make_unique<mbox>(*this);
+        auto section = setting::mailbox_section(name);
+        box->name = name;
+        box->uri = uri::parse(section->read("uri"));
+        box->password = setting::read_password(*section, "passwd");
+        int ip = 0;
+        setting::read_tuple(*section, "ip").get(ip);
+        box->family = family_of(ip);
+        box->verify = 3;
+        setting::read_tuple(*section, "verify").get(box->verify);
+        int minutes = 15;
+        int immediately = 1;
+        auto period = setting::read_tuple(*section, "period");
+        period.get(minutes);
+        period.get(immediately);
+        box->period = box->interval = period_ms(minutes);
+        box->idle_requested = immediately != 0;
+        box->sound = expand_env(section->read("sound"));
+        box->recent = 0;
+        box->cache = setting::read_cache(uri::compose(box->uri));
+
+        if (last)
+            last->next = box.get();
+        else
+            mailboxes = box.get();
+        last = box.get();
+        _boxes.push_back(std::move(box));
+    }
+
+    // The caches live in memory until stop writes the current mailboxes' ones back, so the
+    // caches of mailboxes that no longer exist disappear.
+    auto& repository = setting::current();
+    for (auto const& name : repository.sections())
+        if (setting::is_cache_name(name)) repository.erase(name);
+
+    auto summary = setting::read_tuple(*setting::preferences(), "summary");
+    summary.next();
+    summary.get(summary_on_new);
+}
+
+model::~model()
+{
+    try {
+        stop(true);
+    } catch (...) {
+        // Mutex failures are not expected; the mailboxes still stop their threads below.
+    }
+}
+
+void model::wakeup(window& source)
+{
+    fetch(source, false);
+}
+
+void model::fetch(window& source, bool force)
+{
+    std::unique_lock<std::mutex> hold(_lock, std::defer_lock);
+    if (force) {
+        stop(false);
+        hold.lock();
+    } else if (!hold.try_lock()) {
+        // A report holds the lock while it broadcasts to this thread; waiting here would
+        // stall both until the broadcast times out.
+        arm(source, 5);
+        return;
+    }
+
+    std::vector<mbox*> start;
+    std::uint32_t next = plan(_boxes, _clock.lap(), force, [&](mbox& box) {
+        if (box.state == mbox::run_state::idle) start.push_back(&box);
+    });
+    if (next)
+        arm(source, next);
+    else
+        disarm(source);
+
+    if (start.empty()) return;
+    if (running == 0) broadcast(status_message, 0, 0);
+    for (mbox* box : start) {
+        _reported.push_back(box);
+        ++running;
+        std::unique_lock<std::mutex> wait(box->lock);
+        try {
+            std::thread([box] { box->run(); }).detach();
+        } catch (...) {
+            _reported.pop_back();
+            --running;
+            throw;
+        }
+        box->changed.wait(wait, [box] { return box->state != mbox::run_state::idle; });
+    }
+}
+
+void model::report(mbox& box, bool pass_done, bool idling)
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    if (pass_done) {
+        --running;
+        if (idling)
+            box.idles();
+        else
+            box.polled(box.recent >= 0);
+    } else if (idling) {
+        if (std::find(_reported.begin(), _reported.end(), &box) == _reported.end())
+            _reported.push_back(&box);
+    } else {
+        box.restart();
+    }
+    if (running == 0) results();
+}
+
+void model::results()
+{
+    int recent = 0;
+    int unseen = 0;
+    for (auto const& box : _boxes) {
+        recent += std::max(box->recent.load(), 0);
+        std::lock_guard<std::mutex> hold(box->lock);
+        unseen += static_cast<int>(box->mails.size());
+    }
+    bool show =
+        recent != 0 && summary_on_new != 0 &&
+        std::any_of(_reported.begin(), _reported.end(), [](mbox* box) { return box->recent > 0; });
+    _reported.push_back(nullptr);
+    WPARAM totals = static_cast<WPARAM>(recent & 0xffff) | static_cast<WPARAM>(unseen & 0xffff)
+                                                               << 16;
+    broadcast(status_message, totals, reinterpret_cast<LPARAM>(_reported.data()));
+    _reported.clear();
+    if (show) broadcast(WM_COMMAND, command_message(summary_command), 0);
+}
+
+void model::stop(bool save)
+{
+    for (auto const& box : _boxes) box->stop();
+    {
+        std::lock_guard<std::mutex> hold(_lock);
+        for (auto const& box : _boxes)
+            if (!box->interval) box->restart();
+        running = 0;
+        _reported.clear();
+    }
+    if (!save) return;
+    auto& repository = setting::current();
+    for (auto const& box : _boxes) {
+        try {
+            std::vector<std::string> cache;
+            {
+                std::lock_guard<std::mutex> hold(box->lock);
+                cache = box->cache;
+            }
+            auto name = setting::cache_name(uri::compose(box->uri));
+            repository.erase(name);
+            if (cache.empty()) continue;
+            auto section = repository.storage(name);
+            for (std::size_t i = 0; i < cache.size(); ++i)
+                section->write(to_text(static_cast<int>(i + 1)), cache[i]);
+        } catch (...) {
+            // One mailbox's cache that cannot be written does not keep the others.
+        }
+    }
+}
+
+model::mbox::~mbox()
+{
+    try {
+        stop();
+    } catch (...) {
+    }
+}
+
+void model::mbox::run()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        state = run_state::running;
+        changed.notify_all();
+    }
+    try {
+        fetch(idle_requested);
+    } catch (...) {
+        // A failed fetch shows as recent = -1, which the fetch set first.
+    }
+    finish(false);
+}
+
+void model::mbox::progress(bool idle)
+{
+    if (state == run_state::stopping) throw error("EXIT");
+    if (idle) finish(true);
+}
+
+void model::mbox::finish(bool idle)
+{
+    bool was = idling;
+    idling = idle;
+    if (state != run_state::stopping) {
+        if (recent > 0) {
+            try {
+                play_sound(sound);
+            } catch (...) {
+            }
+        }
+        try {
+            owner.report(*this, !was, idle);
+        } catch (...) {
+        }
+    }
+    if (idle) return;
+
+    bool retry;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        // A stop that came during the report wants the mailbox left alone.
+        retry = was && state != run_state::stopping;
+        state = run_state::idle;
+        changed.notify_all();
+    }
+    // This object may be gone from here on: stop returns as soon as the state is idle.
+    if (retry) broadcast(WM_COMMAND, command_message(retry_command), 0);
+}
+
+void model::mbox::stop()
+{
+    std::unique_lock<std::mutex> hold(lock);
+    if (state == run_state::idle) return;
+    state = run_state::stopping;
+    if (current) current->cancel();
+    changed.wait(hold, [this] { return state == run_state::idle; });
+}

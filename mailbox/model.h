@@ -1,0 +1,103 @@
+// The fetch engine: owns the configured mailboxes, decides when each one is fetched, runs
+// every fetch on a detached thread of its own (which stays connected while an IMAP4 server
+// pushes changes) and tells the windows of the process about each pass through `broadcast`.
+//
+// Threads and locks: the main thread runs the passes (timer and commands), stop and the
+// destructor; fetch threads call report. The model lock guards `reported`, the schedules and
+// the writes of `running`; each mailbox's `lock` guards its state, `current` and its lists. A
+// pass takes the model lock, then mailbox locks; nothing takes the model lock while it holds
+// a mailbox lock. Reports broadcast to the main thread while they hold the model lock, so a
+// timer pass never waits for it: it tries again 5 ms later.
+#pragma once
+
+#include "mailbox/mailbox.h"
+#include "mailbox/schedule.h"
+#include "window/window.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class model : public window::timer {
+public:
+    class mbox;
+
+    // The fetch status message. Broadcast with 0 and 0 when a pass starts; at its end with
+    // the total of positive mailbox::recent values in the low 16 bits of wparam, the unseen
+    // total in the high 16 bits and, as lparam, a null-terminated array of the reporting
+    // mailboxes (mbox* const*), valid only while the message is handled.
+    static constexpr UINT status_message = WM_APP;
+    // Commands broadcast by the engine.
+    static constexpr int summary_command = 2;
+    static constexpr int retry_command = 101;
+
+    // Loads the mailboxes from the settings and takes their caches into memory.
+    model();
+    // Stops every fetch and writes the caches back.
+    ~model() override;
+
+    // The timer: a scheduling pass.
+    void wakeup(window& source) override;
+    // A scheduling pass on the main thread; `force` stops every fetch first and starts every
+    // scheduled mailbox now.
+    void fetch(window& source, bool force);
+    // From a fetch thread: `pass_done` for the first report of its run, `idling` while it
+    // keeps an IDLE connection open.
+    void report(mbox& box, bool pass_done, bool idling);
+    // Stops every fetch and waits for the threads; `save` writes the caches to the settings.
+    void stop(bool save);
+
+    // The first configured mailbox; the rest follow through mailbox::next in the order of
+    // their sections. Main thread only.
+    mbox* mailboxes = nullptr;
+    // Mailboxes started in the current pass that have not reported yet. Read without the
+    // lock by the menu state of the commands, where a stale value only affects the display.
+    std::atomic<int> running{0};
+    // "Show summary when get mail".
+    int summary_on_new = 0;
+
+private:
+    void results();
+
+    std::mutex _lock;
+    passclock _clock;
+    // The mailboxes started in the current pass and the idling ones that reported since the
+    // last results message.
+    std::vector<mbox*> _reported;
+    // Declared last so that the mailboxes, which stop their threads, go first.
+    std::vector<std::unique_ptr<mbox>> _boxes;
+};
+
+class model::mbox : public mailbox, public schedule {
+public:
+    enum class run_state : int { idle, running, stopping };
+
+    explicit mbox(model& owner) : owner(owner) {}
+    // Stops the fetch thread first.
+    ~mbox() override;
+
+    // Body of the fetch thread.
+    void run();
+    // From mailbox::fetch: a cancellation point before the login, and the results so far
+    // before each IDLE wait.
+    void progress(bool idle) override;
+    // The thread's report: with idle before an IDLE wait, without when the thread ends.
+    void finish(bool idle);
+    // Asks the thread to end, cancels its connection and waits until it has. Main thread.
+    void stop();
+
+    model& owner;
+    // Signalled under `lock` whenever `state` changes.
+    std::condition_variable changed;
+    // Written under `lock`; the fetch thread reads it without.
+    std::atomic<run_state> state{run_state::idle};
+    // "Immediately if possible".
+    bool idle_requested = false;
+    // The fetch thread is in its IDLE loop. Fetch thread only.
+    bool idling = false;
+    // A sound file or a system sound event name, possibly empty.
+    std::string sound;
+};

@@ -1,0 +1,96 @@
+#include "setting/memory.h"
+
+#include <algorithm>
+
+#include "text/text.h"
+
+namespace setting {
+class memory_section : public storage {
+public:
+    memory_section(const memory& owner, std::string name) : _owner(owner), _name(std::move(name)) {}
+
+    std::string read(_str key) const override
+    {
+        std::lock_guard hold(_owner._lock);
+        if (auto* s = find()) {
+            for (auto& [k, v] : s->values) {
+                if (k == key.c_str()) return v;
+            }
+        }
+        return {};
+    }
+
+    void write(_str key, std::string_view value) override
+    {
+        std::lock_guard hold(_owner._lock);
+        auto* s = find();
+        if (!s) s = &_owner._sections.emplace_back(memory::section{_name, {}});
+        for (auto& [k, v] : s->values) {
+            if (k == key.c_str()) {
+                if (v != value) {
+                    v = value;
+                    ++_owner._writes;
+                }
+                return;
+            }
+        }
+        s->values.emplace_back(key.c_str(), value);
+        ++_owner._writes;
+    }
+
+    void erase(_str key) override
+    {
+        std::lock_guard hold(_owner._lock);
+        if (auto* s = find()) {
+            std::erase_if(s->values, [&](auto& value) { return value.first == key.c_str(); });
+        }
+    }
+
+    std::vector<std::string> keys() const override
+    {
+        std::lock_guard hold(_owner._lock);
+        std::vector<std::string> keys;
+        if (auto* s = find()) {
+            for (auto& value : s->values) keys.push_back(expand_env(value.first));
+        }
+        return keys;
+    }
+
+private:
+    memory::section* find() const
+    {
+        for (auto& s : _owner._sections) {
+            if (s.name == _name) return &s;
+        }
+        return nullptr;
+    }
+
+    const memory& _owner;
+    std::string _name;
+};
+} // namespace setting
+
+std::unique_ptr<setting::storage> setting::memory::storage(_str name) const
+{
+    return std::make_unique<memory_section>(*this, name.c_str());
+}
+
+std::vector<std::string> setting::memory::sections()
+{
+    std::lock_guard hold(_lock);
+    std::vector<std::string> names;
+    for (auto& s : _sections) names.push_back(expand_env(s.name));
+    return names;
+}
+
+void setting::memory::erase(_str name)
+{
+    std::lock_guard hold(_lock);
+    std::erase_if(_sections, [&](auto& s) { return s.name == name.c_str(); });
+}
+
+int setting::memory::writes() const
+{
+    std::lock_guard hold(_lock);
+    return _writes;
+}

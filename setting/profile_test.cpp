@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "setting/password.h"
+#include "setting/password_form.h"
+#include "setting/profile.h"
+#include "setting/tuple.h"
+#include "text/win32error.h"
+
+namespace {
+using list = std::vector<std::string>;
+
+// A settings file in a fresh temporary folder, published as the process-wide repository.
+class profile_test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char temp[MAX_PATH];
+        ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+        folder = std::string(temp) + "nurvo-profile-" + std::to_string(GetCurrentProcessId()) +
+                 "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        CreateDirectoryA(folder.c_str(), nullptr);
+        file = folder + "\\nurvo.ini";
+        DeleteFileA(file.c_str());
+        profile = std::make_unique<setting::_profile>(file);
+        _previous = setting::use(profile.get());
+    }
+
+    void TearDown() override
+    {
+        setting::use(_previous);
+        profile.reset();
+        DeleteFileA(file.c_str());
+        RemoveDirectoryA(folder.c_str());
+    }
+
+    void put(const std::string& content) { std::ofstream(file, std::ios::binary) << content; }
+
+    std::string content() const
+    {
+        // The system writes its cache out on the next write with no section.
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    ULONGLONG written() const
+    {
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) return 0;
+        return ULONGLONG(data.ftLastWriteTime.dwHighDateTime) << 32 |
+               data.ftLastWriteTime.dwLowDateTime;
+    }
+
+    // Moves the file's modification time a day back, so any later write shows.
+    void age()
+    {
+        win32::handle handle(CreateFileA(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(handle.get(), INVALID_HANDLE_VALUE);
+        FILETIME time;
+        GetSystemTimeAsFileTime(&time);
+        ULARGE_INTEGER t{{time.dwLowDateTime, time.dwHighDateTime}};
+        t.QuadPart -= 24ull * 3600 * 10000000;
+        time = {t.LowPart, t.HighPart};
+        ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &time));
+    }
+
+    std::string folder;
+    std::string file;
+    std::unique_ptr<setting::_profile> profile;
+
+private:
+    setting::repository* _previous = nullptr;
+};
+} // namespace
+
+TEST_F(profile_test, missing_file_section_and_key_read_empty)
+{
+    EXPECT_EQ(setting::preferences()->read("delay"), "");
+    EXPECT_EQ(profile->sections(), list{});
+    EXPECT_EQ(setting::preferences()->keys(), list{});
+    int delay = 15;
+    EXPECT_FALSE(setting::read_tuple(*setting::preferences(), "delay").get(delay));
+    EXPECT_EQ(delay, 15);
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(profile_test, sections_and_keys_in_file_order_expanded)
+{
+    SetEnvironmentVariableA("NURVO_PROFILE_TEST", "home");
+    put("[(preferences)]\r\ndelay=  0x1E, 017 \r\n"
+        "[work]\r\nuri=imap://bob@mail/\r\nperiod=15,0\r\n"
+        "[%NURVO_PROFILE_TEST% mail]\r\n%NURVO_PROFILE_TEST%=1\r\n"
+        "[(summary)]\r\n[(cache:pop://h/)]\r\n1=a\r\n");
+    EXPECT_EQ(profile->sections(),
+              (list{"(preferences)", "work", "home mail", "(summary)", "(cache:pop://h/)"}));
+    EXPECT_EQ(setting::mailbox_names(), (list{"work", "home mail"}));
+    EXPECT_EQ(setting::mailbox_section("work")->keys(), (list{"uri", "period"}));
+    EXPECT_EQ(setting::mailbox_section("%NURVO_PROFILE_TEST% mail")->keys(), list{"home"});
+
+    int delay = 0, second = 0;
+    auto tuple = setting::read_tuple(*setting::preferences(), "delay");
+    EXPECT_TRUE(tuple.get(delay));
+    EXPECT_TRUE(tuple.get(second));
+    EXPECT_EQ(delay, 30);
+    EXPECT_EQ(second, 15);
+}
+
+TEST_F(profile_test, long_values_are_never_cut)
+{
+    std::string value;
+    for (int i = 0; i < 100; ++i) value += "0123456789";
+    setting::mailbox_section("work")->write("mua", value);
+    EXPECT_EQ(setting::mailbox_section("work")->read("mua"), value);
+
+    std::vector<std::string> names = {"work"};
+    for (int i = 0; i < 60; ++i) {
+        names.push_back("mailbox number " + std::to_string(i));
+        setting::mailbox_section(names.back())->write("uri", "imap://h/");
+    }
+    EXPECT_EQ(setting::mailbox_names(), names);
+}
+
+TEST_F(profile_test, quoted_values_read_back_as_written)
+{
+    struct row {
+        std::string value;
+        std::string stored;
+    } const rows[] = {
+        {"\"C:\\Program Files\\Mail\\mail.exe\"", "\"\"C:\\Program Files\\Mail\\mail.exe\"\""},
+        {"\"C:\\Program Files\\Mail\\mail.exe\" -check",
+         "\"C:\\Program Files\\Mail\\mail.exe\" -check"},
+        {"\"", "\"\"\""},
+        {"\"\"", "\"\"\"\""},
+        {"plain", "plain"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value);
+        setting::mailbox_section("work")->write("mua", r.value);
+        EXPECT_EQ(setting::mailbox_section("work")->read("mua"), r.value);
+        EXPECT_NE(content().find("mua=" + r.stored + "\r\n"), std::string::npos) << content();
+    }
+}
+
+TEST_F(profile_test, unchanged_writes_leave_the_file_alone)
+{
+    setting::write_int(*setting::preferences(), "delay", 5);
+    setting::mailbox_section("work")->write("mua", "\"C:\\a b\\mail.exe\"");
+    setting::mailbox_section("work")->write("period", setting::tuple_writer(15).append(0));
+    age();
+    auto before = written();
+    auto watch = profile->watch();
+    ASSERT_TRUE(watch);
+
+    setting::write_int(*setting::preferences(), "delay", 5);
+    setting::mailbox_section("work")->write("mua", "\"C:\\a b\\mail.exe\"");
+    setting::mailbox_section("work")->write("period", setting::tuple_writer(15).append(0));
+    EXPECT_EQ(written(), before);
+    EXPECT_FALSE(watch->changed());
+
+    setting::write_int(*setting::preferences(), "delay", 6);
+    EXPECT_NE(written(), before);
+    EXPECT_TRUE(watch->changed());
+    // Once changed, the answer stays.
+    setting::write_int(*setting::preferences(), "delay", 5);
+    EXPECT_TRUE(watch->changed());
+}
+
+TEST_F(profile_test, watch_needs_a_file_it_can_open)
+{
+    EXPECT_EQ(setting::_profile("").watch(), nullptr);
+    // The watch creates a missing file.
+    auto watch = profile->watch();
+    ASSERT_TRUE(watch);
+    EXPECT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(watch->changed());
+    EXPECT_THROW(setting::_profile(folder + "\\missing\\nurvo.ini").watch(), win32::error);
+}
+
+TEST_F(profile_test, erase_keys_and_sections)
+{
+    put("[a]\r\nx=1\r\ny=2\r\n[b]\r\nz=3\r\n");
+    setting::mailbox_section("a")->erase("x");
+    EXPECT_EQ(setting::mailbox_section("a")->keys(), list{"y"});
+    profile->erase("a");
+    EXPECT_EQ(profile->sections(), list{"b"});
+    EXPECT_EQ(setting::mailbox_section("b")->read("z"), "3");
+}
+
+TEST_F(profile_test, cache_sections_of_any_uri)
+{
+    const std::string uri = "pop://b$b@[::1]:110/#]recent";
+    auto cache = profile->storage(setting::cache_name(uri));
+    cache->write("1", "uid-2");
+    cache->write("2", "uid-1");
+    EXPECT_EQ(setting::read_cache(uri), (list{"uid-2", "uid-1"}));
+    EXPECT_NE(content().find("[(cache:pop://b$0b@[::1$1:110/#$1recent)]\r\n"), std::string::npos)
+        << content();
+    EXPECT_EQ(profile->sections(), list{setting::cache_name(uri)});
+    EXPECT_EQ(setting::mailbox_names(), list{});
+}
+
+TEST_F(profile_test, plain_and_scrambled_passwords_are_stored_protected)
+{
+    struct row {
+        std::string stored;
+        std::string password;
+    } const rows[] = {
+        {"secret", "secret"},
+        {"with spaces and \"quotes\" inside", "with spaces and \"quotes\" inside"},
+        {"\x82\xA0\x82\xA2", "\x82\xA0\x82\xA2"},
+        {"\x7F"
+         "cKqKnY2X1lFj",
+         "pass"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.password);
+        auto box = setting::mailbox_section("work");
+        box->write("passwd", r.stored);
+        EXPECT_EQ(setting::read_password(*box, "passwd"), r.password);
+        auto stored = box->read("passwd");
+        EXPECT_EQ(setting::kind_of_password(stored), setting::password_kind::protected_);
+        EXPECT_EQ(content().find("=" + r.password), std::string::npos) << content();
+        EXPECT_EQ(setting::read_password(*box, "passwd"), r.password);
+        // Reading a protected value writes nothing.
+        EXPECT_EQ(box->read("passwd"), stored);
+    }
+}
+
+TEST_F(profile_test, written_passwords_read_back)
+{
+    auto box = setting::mailbox_section("work");
+    for (std::string password : {"", "p", "a much longer password, with commas = and ;"}) {
+        setting::write_password(*box, "passwd", password);
+        EXPECT_EQ(setting::kind_of_password(box->read("passwd")),
+                  setting::password_kind::protected_);
+        EXPECT_EQ(setting::read_password(*box, "passwd"), password);
+    }
+}
+
+TEST_F(profile_test, passwords_that_cannot_be_read_are_left_alone)
+{
+    for (std::string stored : {setting::protected_text("not a protected blob"),
+                               std::string("\x7F"
+                                           "dpapi:***"),
+                               std::string("\x7F"
+                                           "ABCD")}) {
+        SCOPED_TRACE(stored);
+        put("[work]\r\npasswd=" + stored + "\r\n");
+        age();
+        auto before = written();
+        EXPECT_EQ(setting::read_password(*setting::mailbox_section("work"), "passwd"), "");
+        EXPECT_EQ(written(), before);
+        EXPECT_EQ(content(), "[work]\r\npasswd=" + stored + "\r\n");
+    }
+    // An empty value is an empty password, and nothing is written either.
+    put("[work]\r\npasswd=\r\n");
+    EXPECT_EQ(setting::read_password(*setting::mailbox_section("work"), "passwd"), "");
+    EXPECT_EQ(setting::mailbox_section("work")->read("passwd"), "");
+}

@@ -1,0 +1,92 @@
+// The byte streams of the mail back-ends: plain TCP (tcpstream), TLS from the first byte
+// (sslstream), and the in-band upgrade from the first to the second. The connect functions
+// of mailbox/connect.h build them.
+//
+// Threads: a stream belongs to the fetch thread of its mailbox. close() alone may come from
+// another thread (the engine cancelling the fetch); it ends a read blocked in the fetch
+// thread, also while an upgrade's handshake runs on the connection being handed over.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "mailbox/backend.h"
+#include "winsock/tlsclient.h"
+#include "winsock/winsock.h"
+
+class tcpstream : public mailbox::backend::_stream {
+public:
+    // `level` is only kept for the TLS stream of an upgrade.
+    explicit tcpstream(int level) : _level(level) {}
+
+    void close() override;
+    std::size_t read(char* buffer, std::size_t size) override
+    {
+        return _connection.recv(buffer, size);
+    }
+    std::size_t write(char const* data, std::size_t length) override
+    {
+        return _connection.send(data, length);
+    }
+    bool tls() const override { return false; }
+    // Hands the connection to a new sslstream, which handshakes and checks the certificate
+    // for `host`. On failure the connection is gone with it.
+    std::unique_ptr<_stream> starttls(std::string const& host) override;
+
+    winsock& connection() { return _connection; }
+
+private:
+    winsock _connection;
+    int _level;
+    // The connection while an upgrade handshakes on it, so that close() still reaches it.
+    std::mutex _handover;
+    winsock* _upgrading = nullptr;
+};
+
+class sslstream : public mailbox::backend::_stream {
+public:
+    class tls : public winsock::tlsclient {
+    public:
+        tls() = default;
+        // The closing alert goes out while the connection is still open.
+        ~tls() override
+        {
+            shutdown();
+            connection.close();
+        }
+        winsock connection;
+
+    protected:
+        bool connected() const override { return connection.connected(); }
+        std::size_t recv(char* buffer, std::size_t size) override
+        {
+            return connection.recv(buffer, size);
+        }
+        std::size_t send(char const* data, std::size_t length) override
+        {
+            return connection.send(data, length);
+        }
+    };
+
+    // Acquires the TLS credentials; the connection starts closed.
+    explicit sslstream(int level) : _level(level) {}
+
+    // Handshakes and checks the certificate for `host` by the verification level; a failed
+    // check throws mailbox::error "invalid host".
+    void open(std::string const& host);
+
+    // Closes the connection without a closing alert.
+    void close() override { _tls.connection.close(); }
+    std::size_t read(char* buffer, std::size_t size) override;
+    std::size_t write(char const* data, std::size_t length) override;
+    bool tls() const override { return true; }
+    std::unique_ptr<_stream> starttls(std::string const&) override { return nullptr; }
+
+    winsock& connection() { return _tls.connection; }
+
+private:
+    // The member function tls() hides the class name here.
+    class tls _tls;
+    int _level;
+};

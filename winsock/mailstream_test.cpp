@@ -1,0 +1,188 @@
+#include "winsock/test_network.h"
+#include "winsock/test_peers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "mailbox/connect.h"
+#include "winsock/mailstream.h"
+
+using namespace test_peers;
+
+namespace {
+auto* const environment = testing::AddGlobalTestEnvironment(new test_network::session);
+
+struct test_backend : mailbox::backend {
+    bool login(uri::parts const&, std::string const&) override { return false; }
+    void logout() override {}
+    int fetch(mailbox&, uri::parts const&) override { return 0; }
+};
+
+std::string failure(std::function<void()> const& f)
+{
+    try {
+        f();
+    } catch (std::exception const& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Waits for a call another thread is blocked in; a minute would mean the close never
+// reached it and only the receive time-out ended it.
+template <typename T> bool ends_soon(std::future<T>& blocked)
+{
+    return blocked.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+}
+} // namespace
+
+// Each certificate kind against each verification level, through a real TLS server.
+TEST(connect_tls, verification_matrix)
+{
+    struct {
+        char const* certificate;
+        int level;
+        bool accepted;
+    } const cases[] = {
+        {"server", 0, true},  {"server", 1, true},    {"server", 2, true},   {"server", 3, true},
+        {"other", 0, true},   {"other", 1, false},    {"other", 2, false},   {"other", 3, false},
+        {"expired", 0, true}, {"expired", 1, true},   {"expired", 2, false}, {"expired", 3, false},
+        {"self", 0, true},    {"self", 1, true},      {"self", 2, true},     {"self", 3, false},
+        {"self", 7, false},   {"expired", -1, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.certificate) + " at level " + std::to_string(c.level));
+        test_backend backend;
+        std::string const error = failure([&] {
+            connect_tls(backend, "localhost", port(c.certificate), winsock::unspecified, c.level);
+        });
+        if (c.accepted) {
+            EXPECT_EQ(error, "");
+            ASSERT_NE(backend.stream(), nullptr);
+            EXPECT_TRUE(backend.stream()->tls());
+        } else {
+            EXPECT_EQ(error, "invalid host");
+            EXPECT_EQ(backend.stream(), nullptr);
+        }
+    }
+}
+
+TEST(connect_tls, carries_traffic)
+{
+    test_backend backend;
+    connect_tls(backend, "localhost", port("server"), winsock::ipv4, 3);
+    // This peer answers every line reversed.
+    auto* const stream = backend.stream();
+    ASSERT_EQ(stream->write("hello\n", 6), 6u);
+    std::string got;
+    char buffer[16];
+    while (got.size() < 6) {
+        std::size_t const n = stream->read(buffer, sizeof buffer);
+        ASSERT_GT(n, 0u);
+        got.append(buffer, n);
+    }
+    EXPECT_EQ(got, "olleh\n");
+}
+
+TEST(connect_tls, silent_server_times_out_in_the_handshake)
+{
+    unsigned long const saved = winsock::timeout;
+    winsock::timeout = 300;
+    test_network::listener silent;
+    test_backend backend;
+    EXPECT_EQ(failure([&] { connect_tls(backend, "127.0.0.1", silent.port(), 0, 3); }),
+              "Timed out");
+    EXPECT_EQ(backend.stream(), nullptr);
+    winsock::timeout = saved;
+}
+
+TEST(connect_functions, replace_the_stream_only_once_connected)
+{
+    test_backend backend;
+    connect_plain(backend, "127.0.0.1", port("scripted"), winsock::ipv4, 3);
+    auto* const plain = backend.stream();
+    ASSERT_NE(plain, nullptr);
+
+    EXPECT_EQ(failure([&] { connect_tls(backend, "localhost", port("other"), 0, 3); }),
+              "invalid host");
+    EXPECT_EQ(backend.stream(), plain);
+    EXPECT_EQ(
+        failure([&] { connect_plain(backend, "127.0.0.1", test_network::closed_port(), 0, 3); }),
+        "winsock error #10061");
+    EXPECT_EQ(backend.stream(), plain);
+
+    connect_tls(backend, "localhost", port("server"), winsock::unspecified, 3);
+    ASSERT_NE(backend.stream(), nullptr);
+    EXPECT_TRUE(backend.stream()->tls());
+    EXPECT_EQ(backend.stream()->starttls("localhost"), nullptr);
+}
+
+TEST(starttls, upgrade_carries_encrypted_traffic_over_the_same_connection)
+{
+    test_backend backend;
+    connect_plain(backend, "127.0.0.1", port("scripted"), winsock::ipv4, 3);
+    EXPECT_FALSE(backend.stream()->tls());
+    backend.writeline("upgrade");
+    EXPECT_EQ(backend.readline(), "OK begin TLS");
+    auto upgraded = backend.stream()->starttls("localhost");
+    ASSERT_NE(upgraded, nullptr);
+    EXPECT_TRUE(upgraded->tls());
+    backend.install(std::move(upgraded));
+    backend.writeline("PING");
+    EXPECT_EQ(backend.readline(), "echo: PING");
+}
+
+TEST(starttls, refused_certificate_closes_the_connection)
+{
+    test_backend backend;
+    connect_plain(backend, "localhost", port("scripted"), winsock::unspecified, 3);
+    backend.writeline("upgrade-self");
+    EXPECT_EQ(backend.readline(), "OK begin TLS");
+    EXPECT_EQ(failure([&] { backend.stream()->starttls("localhost"); }), "invalid host");
+    // The plain stream handed its connection over and has none left.
+    char buffer[4];
+    EXPECT_THROW(backend.stream()->read(buffer, sizeof buffer), winsock::error);
+
+    test_backend observer;
+    connect_plain(observer, "127.0.0.1", port("scripted"), winsock::ipv4, 0);
+    observer.writeline("report");
+    EXPECT_EQ(observer.readline(), "closed");
+}
+
+TEST(cancel, ends_a_blocked_tls_read)
+{
+    test_backend backend;
+    connect_tls(backend, "localhost", port("server"), winsock::unspecified, 0);
+    auto blocked = std::async(std::launch::async, [&] {
+        char buffer[16];
+        return backend.stream()->read(buffer, sizeof buffer);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    backend.cancel();
+    ASSERT_TRUE(ends_soon(blocked));
+    EXPECT_THROW(blocked.get(), winsock::error);
+    char buffer[4];
+    EXPECT_THROW(backend.stream()->read(buffer, sizeof buffer), winsock::error);
+    EXPECT_THROW(backend.stream()->write("x", 1), winsock::error);
+}
+
+// The server accepted STARTTLS and then says nothing: cancelling must reach the connection
+// although it is in the middle of being handed to the TLS stream.
+TEST(cancel, ends_an_upgrade_waiting_for_the_handshake)
+{
+    test_backend backend;
+    connect_plain(backend, "127.0.0.1", port("scripted"), winsock::ipv4, 3);
+    backend.writeline("upgrade-stall");
+    EXPECT_EQ(backend.readline(), "OK begin TLS");
+    auto blocked =
+        std::async(std::launch::async, [&] { return backend.stream()->starttls("localhost"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    backend.cancel();
+    ASSERT_TRUE(ends_soon(blocked));
+    EXPECT_THROW(blocked.get(), winsock::error);
+}

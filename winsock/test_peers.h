@@ -1,0 +1,67 @@
+// The TLS peers that scripts/tls_peer.py runs for the tests (a ctest fixture starts them):
+// their ports, and a TLS client over a plain socket to talk to them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "winsock/tlsclient.h"
+#include "winsock/winsock.h"
+
+namespace test_peers {
+// Port of the peer `name` ("server", "other", "expired", "self", "scripted").
+inline std::string port(std::string const& name)
+{
+    static std::map<std::string, std::string> const ports = [] {
+        std::map<std::string, std::string> found;
+        char const* dir = std::getenv("NURVO_TLS_PEERS");
+        if (!dir) return found;
+        std::string path = std::string("Z:") + dir + "/peers";
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        std::ifstream in(path);
+        std::string key, value;
+        while (in >> key >> value) found[key] = value;
+        return found;
+    }();
+    auto const it = ports.find(name);
+    if (it == ports.end()) ADD_FAILURE() << "no TLS peer " << name << " (NURVO_TLS_PEERS)";
+    return it == ports.end() ? "0" : it->second;
+}
+
+// A TLS connection over a socket of its own, as the mail streams build one.
+class socket_tls : public winsock::tlsclient {
+public:
+    ~socket_tls() override
+    {
+        shutdown();
+        connection.close();
+    }
+    winsock connection;
+
+protected:
+    bool connected() const override { return connection.connected(); }
+    std::size_t recv(char* buffer, std::size_t size) override
+    {
+        return connection.recv(buffer, size);
+    }
+    std::size_t send(char const* data, std::size_t length) override
+    {
+        return connection.send(data, length);
+    }
+};
+
+// Connects to the scripted peer and names the scenario it is to play, in plain text.
+inline void start_scenario(winsock& connection, std::string const& scenario)
+{
+    connection.connect("127.0.0.1", port("scripted"), winsock::ipv4);
+    connection.settimeout();
+    std::string const line = scenario + "\n";
+    for (std::size_t sent = 0; sent < line.size();)
+        sent += connection.send(line.data() + sent, line.size() - sent);
+}
+} // namespace test_peers

@@ -1,0 +1,76 @@
+// One connected TCP socket, the exceptions of the network transport, and the conversion of
+// host names to their ASCII form. The header is portable (the IDN conversion and the
+// exceptions build everywhere); the socket operations exist only in the Windows build.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class winsock {
+public:
+    class error : public std::runtime_error {
+    public:
+        // "winsock error #" and the code.
+        explicit error(int code);
+        // The thread's last socket error (Windows build only).
+        error();
+        int code() const { return _code; }
+
+    protected:
+        error(std::string const& message, int code) : std::runtime_error(message), _code(code) {}
+
+    private:
+        int _code;
+    };
+
+    class timedout : public error {
+    public:
+        timedout();
+    };
+
+    class tlsclient;
+
+    // Address families as the Windows resolver numbers them.
+    static constexpr int unspecified = 0;
+    static constexpr int ipv4 = 2;
+    static constexpr int ipv6 = 23;
+
+    // Send and receive time-out in milliseconds applied by settimeout. Tests lower it so a
+    // silent server does not cost them a minute; the program never changes it.
+    static inline std::atomic<unsigned long> timeout{60000};
+
+    static constexpr std::uintptr_t invalid = ~std::uintptr_t{0};
+
+    winsock() = default;
+    winsock(winsock&& other) noexcept : _socket(other._socket.exchange(invalid)) {}
+    winsock& operator=(winsock&& other) noexcept;
+    winsock(winsock const&) = delete;
+    winsock& operator=(winsock const&) = delete;
+    ~winsock() { close(); }
+
+    // Resolves `host` (converted with idn) for `family` and keeps the first address that
+    // accepts. Closes what the object held before.
+    void connect(std::string const& host, std::string const& service, int family);
+    // Blocking mode and the send and receive time-outs.
+    void settimeout();
+    // 0 when the peer has closed the connection.
+    std::size_t recv(char* buffer, std::size_t size);
+    // The number of bytes accepted, possibly fewer than `length`.
+    std::size_t send(char const* data, std::size_t length);
+    // Safe from another thread while this one is blocked in recv: that recv then fails.
+    void close() noexcept;
+    bool connected() const { return _socket.load() != invalid; }
+
+    // Host name in its ASCII-compatible form: labels that are not plain ASCII become
+    // "xn--" and their Punycode. The narrow form takes the ANSI code page.
+    static std::string idn(std::u16string_view host);
+    static std::string idn(std::string_view host);
+
+private:
+    // Atomic because close may come from another thread than the one reading.
+    std::atomic<std::uintptr_t> _socket{invalid};
+};
