@@ -9,6 +9,10 @@
 #     with fuzz/replay.cpp and replays fuzz/corpus/NAME as a test.
 
 function(nurvo_test name)
+  # The fuzz tree builds the libFuzzer targets and nothing else.
+  if(NURVO_FUZZ)
+    return()
+  endif()
   cmake_parse_arguments(T "RESOURCES" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} nurvo_gtest_main)

@@ -2,10 +2,12 @@
 
 #include "winsock/winsock.h"
 
-
 mailbox::backend::~backend() = default;
 
-int mailbox::backend::idle(mailbox&) { return 0; }
+int mailbox::backend::idle(mailbox&)
+{
+    return 0;
+}
 
 std::size_t mailbox::backend::receive(char* data, std::size_t size)
 {

@@ -145,10 +145,11 @@ TEST_F(dovecot, every_scheme_finds_new_mail_and_fetches_each_header_once)
         s.deliver(r.user, "2.second", second);
         box m;
         open(m, r.scheme, r.port, r.user);
-        m.fetch(true);
+        m.fetch(false);
         EXPECT_EQ(m.recent, 2);
         ASSERT_EQ(m.mails.size(), 2u);
-        EXPECT_EQ(m.mails[0].subject, "Gr\xc3\xbc\xc3\x9f" "e");
+        EXPECT_EQ(m.mails[0].subject, "Gr\xc3\xbc\xc3\x9f"
+                                      "e");
         EXPECT_EQ(m.mails[0].sender, "J\xc3\xb6rg");
         EXPECT_EQ(m.mails[0].date, 1797930000);
         EXPECT_EQ(m.mails[1].subject, "second");
@@ -156,15 +157,16 @@ TEST_F(dovecot, every_scheme_finds_new_mail_and_fetches_each_header_once)
         EXPECT_EQ(m.mails[1].date, 1797984000);
         EXPECT_EQ(count(s.sent(r.user), r.header_command), 2u);
 
-        m.fetch(true);
+        m.fetch(false);
         EXPECT_EQ(m.recent, 0);
         EXPECT_EQ(m.mails.size(), 2u);
         // POP3 has no flags to trust, so it reads every header again; IMAP4 knows them.
         EXPECT_EQ(count(s.sent(r.user), r.header_command), r.port.starts_with("IMAP") ? 2u : 4u);
         EXPECT_EQ(count(s.sent(r.user), r.port.starts_with("IMAP") ? " LOGOUT" : "QUIT"), 2u);
         EXPECT_EQ(count(s.log(), "Login: user=<" + r.user + ">"),
-                  count(s.log(), "Login: user=<" + r.user + ">, method=PLAIN, rip=127.0.0.1, "
-                                 "lip=127.0.0.1, mpid="))
+                  count(s.log(), "Login: user=<" + r.user +
+                                     ">, method=PLAIN, rip=127.0.0.1, "
+                                     "lip=127.0.0.1, mpid="))
             << "unexpected login line";
     }
     // Both plain schemes upgraded in-band before the password went out.

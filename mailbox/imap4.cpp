@@ -15,7 +15,10 @@ bool has(std::string const& list, std::string_view word)
     return false;
 }
 
-bool printable(char16_t c) { return c >= 0x20 && c <= 0x7E; }
+bool printable(char16_t c)
+{
+    return c >= 0x20 && c <= 0x7E;
+}
 
 void base64(std::u16string_view units, std::string& out)
 {
@@ -105,13 +108,15 @@ bool imap4::login(uri::parts const& uri, std::string const& password)
     }
     if (has(caps, "LOGINDISABLED")) throw mailbox::error("login disabled");
     idle = idle || has(caps, "IDLE");
-    std::string const out =
-        execute("LOGIN" + astring(uri.user) + astring(password), "CAPABILITY");
+    std::string const out = execute("LOGIN" + astring(uri.user) + astring(password), "CAPABILITY");
     if (!out.empty()) idle = has(out, "IDLE");
     return idle;
 }
 
-void imap4::logout() { execute("LOGOUT", ""); }
+void imap4::logout()
+{
+    execute("LOGOUT", "");
+}
 
 int imap4::fetch(mailbox& box, uri::parts const& uri)
 {

@@ -19,7 +19,10 @@ std::string upper(std::string_view text)
     return out;
 }
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // The unsigned decimal at `at`; false when there is none or it does not fit in 64 bits.
 bool number(std::string const& text, std::size_t& at, std::uint64_t& value)
@@ -37,7 +40,7 @@ bool number(std::string const& text, std::size_t& at, std::uint64_t& value)
 
 imap4::imap4()
     : counter(static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::time(nullptr)) +
-                                          reinterpret_cast<std::uintptr_t>(this)))
+                                         reinterpret_cast<std::uintptr_t>(this)))
 {
 }
 
@@ -92,8 +95,8 @@ std::string imap4::cursor::next(bool unwrap)
     static constexpr std::string_view delimiters = " [(\"{";
     std::size_t const start = _position;
     std::size_t const d = _text.find_first_of(delimiters, start);
-    std::string token =
-        upper(std::string_view(_text).substr(start, d == std::string::npos ? _text.npos : d - start));
+    std::string token = upper(
+        std::string_view(_text).substr(start, d == std::string::npos ? _text.npos : d - start));
     if (d == std::string::npos) {
         _position = _text.size();
         return token;

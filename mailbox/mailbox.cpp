@@ -16,7 +16,10 @@ struct scheme {
     char const* port;
 };
 
-template <typename T> std::unique_ptr<mailbox::backend> create() { return std::make_unique<T>(); }
+template <typename T> std::unique_ptr<mailbox::backend> create()
+{
+    return std::make_unique<T>();
+}
 
 scheme const schemes[] = {
     {"imap", create<imap4>, connect_plain, "143"},

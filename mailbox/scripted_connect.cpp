@@ -9,8 +9,8 @@ namespace {
 // WSAECONNREFUSED.
 constexpr int refused = 10061;
 
-void connect(bool tls, mailbox::backend& backend, std::string const& host,
-             std::string const& port, int family, int level)
+void connect(bool tls, mailbox::backend& backend, std::string const& host, std::string const& port,
+             int family, int level)
 {
     scripted_stream::connections.push_back({tls, host, port, family, level});
     if (scripted_stream::servers.empty()) throw winsock::error(refused);

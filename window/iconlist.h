@@ -27,8 +27,8 @@ struct iconspec {
 class iconlist : public std::vector<iconspec>, public iconmodule::accept {
 public:
     iconlist() = default;
-    iconlist(const iconlist&) = delete;
-    iconlist& operator=(const iconlist&) = delete;
+    iconlist(iconlist&&) = default;
+    iconlist& operator=(iconlist&&) = default;
 
     // Appends every set found: the program's sets (set 1 named ""), then those of each
     // "*.dll" and then each "*.ico" file of the program's folder, named "N,file".

@@ -30,6 +30,17 @@ if(WIN32)
       PROPERTIES OBJECT_DEPENDS "${NURVO_ICON_DIR}/app.ico;${NURVO_ICON_DIR}/state-mail.ico;${NURVO_ICON_DIR}/state-nomail.ico")
     add_dependencies(${module} nurvo_icons)
   endforeach()
+  # trapset.dll also holds code whose entry point ends the process: loading sets must
+  # never run it.
+  add_library(trapset SHARED ${CMAKE_CURRENT_LIST_DIR}/testsets/trapset.c
+                             ${CMAKE_CURRENT_LIST_DIR}/testsets/trapset.rc)
+  set_target_properties(trapset PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${sets_dir}
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  target_include_directories(trapset PRIVATE ${NURVO_ICON_DIR})
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/testsets/trapset.rc
+    PROPERTIES OBJECT_DEPENDS ${NURVO_ICON_DIR}/state-fetching.ico)
+  add_dependencies(trapset nurvo_icons)
+
   add_custom_command(TARGET goodset POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:goodset> ${sets_dir}/copied.ico
     COMMAND ${CMAKE_COMMAND} -E copy ${NURVO_ICON_DIR}/app.ico ${sets_dir}/plain.ico
@@ -38,5 +49,5 @@ if(WIN32)
   nurvo_test(iconset_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconset_test.cpp
              LIBS nurvo_iconset gdi32 RESOURCES)
   set_target_properties(iconset_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${sets_dir})
-  add_dependencies(iconset_test goodset badsets)
+  add_dependencies(iconset_test goodset badsets trapset)
 endif()

@@ -1,10 +1,12 @@
 // Runs from a folder of its own (see icons.cmake) that holds the test icon modules
-// goodset.dll and badsets.dll, copied.ico (goodset.dll under another name), plain.ico
-// (a real icon file) and a folder named folder.dll.
+// goodset.dll, badsets.dll and trapset.dll (whose entry point would end this process),
+// copied.ico (goodset.dll under another name), plain.ico (a real icon file) and a folder
+// named folder.dll.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -326,22 +328,25 @@ TEST(iconlist, program_sets_then_dlls_then_icon_files)
     list.build();
     std::vector<std::string> specs;
     for (const iconspec& entry : list) specs.push_back(entry.spec);
-    ASSERT_EQ(specs.size(), 5u);
+    ASSERT_EQ(specs.size(), 6u);
     EXPECT_EQ(specs[0], "");
     EXPECT_EQ(specs[1], "2");
     // The system lists a folder's files in no promised order.
-    EXPECT_EQ(std::set<std::string>(specs.begin() + 2, specs.begin() + 4),
-              (std::set<std::string>{"1,goodset.dll", "8,badsets.dll"}));
-    EXPECT_EQ(specs[4], "1,copied.ico");
+    EXPECT_EQ(std::set<std::string>(specs.begin() + 2, specs.begin() + 5),
+              (std::set<std::string>{"1,goodset.dll", "8,badsets.dll", "1,trapset.dll"}));
+    EXPECT_EQ(specs[5], "1,copied.ico");
 
+    // Each preview at the set's icon size, at most 64.
+    const std::map<std::string, int> sizes{{"", 64},
+                                           {"2", 48},
+                                           {"1,goodset.dll", 32},
+                                           {"8,badsets.dll", 24},
+                                           {"1,trapset.dll", 48},
+                                           {"1,copied.ico", 32}};
     for (const iconspec& entry : list) {
         SCOPED_TRACE(entry.spec);
-        int expected = entry.spec == ""       ? 64
-                       : entry.spec == "2"    ? 48
-                       : entry.spec[0] == '8' ? 24
-                                              : 32;
-        EXPECT_EQ(entry.size, expected);
-        EXPECT_EQ(width(entry.icon.get()), expected);
+        EXPECT_EQ(entry.size, sizes.at(entry.spec));
+        EXPECT_EQ(width(entry.icon.get()), entry.size);
     }
 }
 
