@@ -9,7 +9,7 @@ int mailbox::backend::idle(mailbox&)
     return 0;
 }
 
-std::size_t mailbox::backend::receive(char* data, std::size_t size)
+std::size_t mailbox::backend::read_some(char* data, std::size_t size)
 {
     if (!_current) throw error("not connected");
     std::size_t const got = _current->read(data, size);
@@ -26,7 +26,7 @@ std::string mailbox::backend::readline()
             char chunk[1024];
             std::size_t got;
             try {
-                got = receive(chunk, sizeof chunk);
+                got = read_some(chunk, sizeof chunk);
             } catch (winsock::timedout const&) {
                 if (buffer.empty()) throw silent();
                 throw;
@@ -59,4 +59,13 @@ void mailbox::backend::refuse_breaks(std::string const& value, char const* what)
 {
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
         throw error(std::string("invalid character in ") + what);
+}
+
+std::unordered_map<std::string_view, mail const*>
+mailbox::backend::by_uid(std::vector<mail> const& mails)
+{
+    std::unordered_map<std::string_view, mail const*> index;
+    index.reserve(mails.size());
+    for (mail const& m : mails) index.emplace(m.uid, &m);
+    return index;
 }

@@ -16,6 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 class mailbox::error : public std::exception {
 public:
@@ -99,10 +102,13 @@ protected:
     // Received bytes not consumed yet; the IMAP4 literal reader takes from its front.
     std::string buffer;
     // One read of at most `size` bytes; throws mailbox::error when the server has closed.
-    std::size_t receive(char* data, std::size_t size);
+    std::size_t read_some(char* data, std::size_t size);
     // A value with CR, LF or NUL would end a protocol line early and smuggle in a command of
     // its own: refuse it before anything is sent. `what` names the value, never showing it.
     static void refuse_breaks(std::string const& value, char const* what);
+    // The mails of a list by uid, the first of equal uids winning as with mailbox::find. One
+    // find per listed message would make a scan of a long unseen list quadratic.
+    static std::unordered_map<std::string_view, mail const*> by_uid(std::vector<mail> const& mails);
 
 private:
     std::unique_ptr<_stream> _current;

@@ -111,7 +111,7 @@ std::uint32_t charset::codepage(std::string_view name)
     return numbered(upper_name);
 }
 
-std::string charset::to_utf8(state& state, std::string_view bytes)
+std::string charset::to_utf8(conversion_state& state, std::string_view bytes)
 {
     if (state.codepage == 0) throw error("no charset");
     if (state.codepage == 65001) return std::string(bytes);

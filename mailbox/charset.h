@@ -15,10 +15,11 @@ namespace charset {
 
 // Carried across the encoded words of one header value, so that a stateful encoding
 // (ISO-2022-JP) goes on in the mode where the previous word left it.
-struct state {
+struct conversion_state {
     // 0 while no charset has been chosen.
     std::uint32_t codepage = 0;
-    // The converter's mode word; 0 at the start of a text.
+    // The converter's mode word (for ISO-2022-JP our own record of the last designation, see
+    // to_utf8); 0 at the start of a text.
     std::uint32_t mode = 0;
 };
 
@@ -34,7 +35,7 @@ std::uint32_t codepage(std::string_view name);
 
 // The bytes, in state.codepage, as UTF-8; may update state.mode. Bytes in UTF-8 come back
 // unchanged, valid or not. Throws charset::error when no conversion is possible.
-std::string to_utf8(state& state, std::string_view bytes);
+std::string to_utf8(conversion_state& state, std::string_view bytes);
 
 // The CRC-32 of zlib and PNG (reflected, polynomial 0xEDB88320).
 std::uint32_t crc32(std::string_view bytes);

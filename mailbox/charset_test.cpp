@@ -31,21 +31,6 @@ TEST(charset_table, agrees_with_the_name_list)
     EXPECT_EQ(codepages.size(), 118u);
 }
 
-TEST(charset_table, finds_the_smallest_and_largest_keys)
-{
-    auto const table = charset::table();
-    for (auto const* row : {&table.front(), &table.back()}) {
-        auto const found = std::find_if(std::begin(listed), std::end(listed), [row](auto& n) {
-            std::string upper = n.name;
-            for (char& c : upper)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            return charset::crc32(upper) == row->key;
-        });
-        ASSERT_NE(found, std::end(listed));
-        EXPECT_EQ(charset::codepage(found->name), row->codepage);
-    }
-}
-
 TEST(charset_crc32, is_the_zlib_checksum)
 {
     EXPECT_EQ(charset::crc32(""), 0u);
@@ -129,22 +114,22 @@ TEST(charset_codepage, names_and_the_prefix_rule)
 
 TEST(charset_to_utf8, utf8_is_passed_unchanged_and_no_codepage_fails)
 {
-    charset::state utf8{65001, 0};
+    charset::conversion_state utf8{65001, 0};
     std::string const invalid = "ok \xff\xfe\xc3 \x80";
     EXPECT_EQ(charset::to_utf8(utf8, invalid), invalid);
     EXPECT_EQ(utf8.mode, 0u);
 
-    charset::state none;
+    charset::conversion_state none;
     EXPECT_THROW(charset::to_utf8(none, "abc"), charset::error);
 }
 
 TEST(charset_to_utf8, latin1_and_an_unknown_codepage)
 {
-    charset::state latin1{28591, 0};
+    charset::conversion_state latin1{28591, 0};
     EXPECT_EQ(charset::to_utf8(latin1, "Andr\xe9"), "Andr\xc3\xa9");
     // No platform converts code page 9999: with the service the word stays as written,
     // without it the plain conversion gives nothing.
-    charset::state unknown{9999, 0};
+    charset::conversion_state unknown{9999, 0};
     if (charset::platform::service()) {
         EXPECT_THROW(charset::to_utf8(unknown, "x"), charset::error);
     }

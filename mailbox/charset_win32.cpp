@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "mailbox/charset.h"
-#include "text/win32error.h"
+#include "text/win32.h"
 
 #include <algorithm>
 #include <climits>
@@ -42,17 +42,6 @@ struct service {
 // Looked up once while the program starts, released at exit.
 service const mlang;
 
-std::string utf8(std::wstring_view wide)
-{
-    if (wide.empty()) return {};
-    int const size = static_cast<int>(wide.size());
-    int const length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
-    return text;
-}
-
 } // namespace
 
 bool charset::platform::service()
@@ -72,8 +61,7 @@ std::string charset::platform::service_to_utf8(std::uint32_t codepage, std::uint
     int units = 0;
     if (mlang.convert(&measure, codepage, bytes.data(), &count, nullptr, &units) != S_OK)
         throw error("conversion refused");
-    if (units <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(units) + 1, L'\0');
+    std::wstring wide(static_cast<std::size_t>(std::max(units, 0)) + 1, L'\0');
     DWORD state = mode;
     count = static_cast<int>(bytes.size());
     units = static_cast<int>(wide.size());
@@ -81,7 +69,7 @@ std::string charset::platform::service_to_utf8(std::uint32_t codepage, std::uint
         throw error("conversion refused");
     wide.resize(static_cast<std::size_t>(std::clamp(units, 0, static_cast<int>(wide.size()))));
     mode = state;
-    return utf8(wide);
+    return to_narrow(wide, CP_UTF8);
 }
 
 std::string charset::platform::codepage_to_utf8(std::uint32_t codepage, std::string_view bytes)
@@ -93,5 +81,5 @@ std::string charset::platform::codepage_to_utf8(std::uint32_t codepage, std::str
     std::wstring wide(static_cast<std::size_t>(units), L'\0');
     int const done = MultiByteToWideChar(codepage, 0, bytes.data(), size, wide.data(), units);
     wide.resize(static_cast<std::size_t>(done > 0 ? done : 0));
-    return utf8(wide);
+    return to_narrow(wide, CP_UTF8);
 }

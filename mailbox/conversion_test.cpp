@@ -71,7 +71,7 @@ TEST(conversion, iso2022jp_split_over_two_words)
     };
     for (auto const& c : cases) EXPECT_EQ(header::decode(c.encoded), c.decoded) << c.encoded;
 
-    charset::state state{charset::codepage("ISO-2022-JP"), 0};
+    charset::conversion_state state{charset::codepage("ISO-2022-JP"), 0};
     EXPECT_EQ(charset::to_utf8(state, "\x1b$BF|K\\"), "日本");
     EXPECT_NE(state.mode, 0u);
     EXPECT_EQ(charset::to_utf8(state, "8l%F"), "語テ");

@@ -22,6 +22,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+std::size_t count(std::string const& text, std::string const& what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // The fixture's directory as Windows sees it, and its ports by name (IMAP, IMAPS, POP3, POP3S).
 struct server {
     fs::path dir;
@@ -73,11 +80,18 @@ struct server {
     }
 };
 
-std::size_t count(std::string const& text, std::string const& what)
+// What read() returns once `what` occurs `times` times in it: Dovecot writes its logs from
+// processes of its own, a moment after the server has answered.
+template <typename Read>
+std::string once(Read const& read, std::string const& what, std::size_t times)
 {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
+    auto const give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string text = read();
+    while (count(text, what) < times && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        text = read();
+    }
+    return text;
 }
 
 struct box : mailbox {
@@ -141,6 +155,9 @@ TEST_F(dovecot, every_scheme_finds_new_mail_and_fetches_each_header_once)
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.scheme);
+        // The last command of a session: once it is in the log, the session's are all there.
+        std::string const last = r.port.starts_with("IMAP") ? " LOGOUT\r\n" : "QUIT\r\n";
+        auto const sent = [&] { return s.sent(r.user); };
         s.deliver(r.user, "1.first", first);
         s.deliver(r.user, "2.second", second);
         box m;
@@ -155,18 +172,20 @@ TEST_F(dovecot, every_scheme_finds_new_mail_and_fetches_each_header_once)
         EXPECT_EQ(m.mails[1].subject, "second");
         EXPECT_EQ(m.mails[1].sender, "Ann");
         EXPECT_EQ(m.mails[1].date, 1797984000);
-        EXPECT_EQ(count(s.sent(r.user), r.header_command), 2u);
+        EXPECT_EQ(count(once(sent, last, 1), r.header_command), 2u);
 
         m.fetch(false);
         EXPECT_EQ(m.recent, 0);
         EXPECT_EQ(m.mails.size(), 2u);
         // POP3 has no flags to trust, so it reads every header again; IMAP4 knows them.
-        EXPECT_EQ(count(s.sent(r.user), r.header_command), r.port.starts_with("IMAP") ? 2u : 4u);
-        EXPECT_EQ(count(s.sent(r.user), r.port.starts_with("IMAP") ? " LOGOUT" : "QUIT"), 2u);
-        EXPECT_EQ(count(s.log(), "Login: user=<" + r.user + ">"),
-                  count(s.log(), "Login: user=<" + r.user +
-                                     ">, method=PLAIN, rip=127.0.0.1, "
-                                     "lip=127.0.0.1, mpid="))
+        std::string const both = once(sent, last, 2);
+        EXPECT_EQ(count(both, r.header_command), r.port.starts_with("IMAP") ? 2u : 4u);
+        EXPECT_EQ(count(both, last), 2u);
+        std::string const log = once([&] { return s.log(); }, "Login: user=<" + r.user + ">", 2);
+        EXPECT_EQ(count(log, "Login: user=<" + r.user + ">"),
+                  count(log, "Login: user=<" + r.user +
+                                 ">, method=PLAIN, rip=127.0.0.1, "
+                                 "lip=127.0.0.1, mpid="))
             << "unexpected login line";
     }
     // Both plain schemes upgraded in-band before the password went out.
@@ -205,8 +224,9 @@ TEST_F(dovecot, pop3_status_read_is_cached_and_not_fetched_again)
     EXPECT_EQ(m.mails[0].subject, "unread");
     ASSERT_EQ(m.cache.size(), 1u);
     m.fetch(false);
-    EXPECT_EQ(count(s.sent("popread"), "TOP 1 0"), 1u);
-    EXPECT_EQ(count(s.sent("popread"), "TOP 2 0"), 2u);
+    std::string const sent = once([&] { return s.sent("popread"); }, "QUIT\r\n", 2);
+    EXPECT_EQ(count(sent, "TOP 1 0"), 1u);
+    EXPECT_EQ(count(sent, "TOP 2 0"), 2u);
 }
 
 TEST_F(dovecot, wrong_password_keeps_the_lists)
@@ -235,7 +255,8 @@ TEST_F(dovecot, non_ascii_folder_is_opened_by_its_modified_utf7_name)
     m.fetch(false);
     ASSERT_EQ(m.mails.size(), 1u);
     EXPECT_EQ(m.mails[0].subject, "draft");
-    EXPECT_NE(s.sent("imap").find("EXAMINE Entw&APw-rfe\r\n"), std::string::npos);
+    std::string const examine = "EXAMINE Entw&APw-rfe\r\n";
+    EXPECT_EQ(count(once([&] { return s.sent("imap"); }, examine, 1), examine), 1u);
 }
 
 TEST_F(dovecot, idle_publishes_a_delivery_and_cancel_ends_the_wait)
@@ -263,13 +284,17 @@ TEST_F(dovecot, idle_publishes_a_delivery_and_cancel_ends_the_wait)
         EXPECT_TRUE(until(2));
         EXPECT_EQ(m.recent, 1);
         std::lock_guard<std::mutex> hold(m.lock);
-        ASSERT_EQ(m.mails.size(), 2u);
-        EXPECT_EQ(m.mails[1].subject, "during the wait");
+        EXPECT_EQ(m.mails.size(), 2u);
+        if (m.mails.size() == 2) {
+            EXPECT_EQ(m.mails[1].subject, "during the wait");
+        }
     }
+    // Cancel once the server has the second IDLE, so the fetch thread waits in its read.
+    once([&] { return s.sent("idle"); }, " IDLE\r\n", 2);
     {
         std::lock_guard<std::mutex> hold(m.lock);
-        ASSERT_NE(m.current, nullptr);
-        m.current->cancel();
+        EXPECT_NE(m.current, nullptr);
+        if (m.current) m.current->cancel();
     }
     fetch.join();
     EXPECT_TRUE(failure);

@@ -17,28 +17,34 @@ if(WIN32)
 endif()
 
 if(WIN32)
-  # A Dovecot of our own, so that the mailboxes of these tests are theirs alone.
+  # A Dovecot of our own, so that the mailboxes of these tests are theirs alone. The tests
+  # learn their users from NURVO_ENGINE_USERS, so this list is the only one.
   set(dovecot ${PROJECT_BINARY_DIR}/engine-dovecot)
-  set(users)
-  foreach(user ann0 bob0 ann1 bob1 cat dan eve fay gus hal ivy)
-    list(APPEND users ${user}:pw-${user})
-  endforeach()
+  set(model_users ann0 bob0 ann1 bob1 cat dan eve fay gus hal ivy jay kim)
+  set(stress_users)
   foreach(i RANGE 1 20)
-    list(APPEND users stress${i}:pw-stress${i})
+    list(APPEND stress_users stress${i})
   endforeach()
-  # The daemon would keep ctest's output pipe open, so its output goes to a file.
-  list(JOIN users " " users)
+  set(accounts)
+  foreach(user ${model_users} ${stress_users})
+    list(APPEND accounts ${user}:pw-${user})
+  endforeach()
   add_test(NAME engine_dovecot_up
-           COMMAND sh -c "'${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture' start '${dovecot}' ${users} >'${dovecot}.log' 2>&1")
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture start ${dovecot} ${accounts})
   add_test(NAME engine_dovecot_down
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture stop ${dovecot})
   set_tests_properties(engine_dovecot_up PROPERTIES FIXTURES_SETUP engine_dovecot)
   set_tests_properties(engine_dovecot_down PROPERTIES FIXTURES_CLEANUP engine_dovecot)
 
+  list(JOIN model_users , model_users)
+  list(JOIN stress_users , stress_users)
   nurvo_test(model_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_test.cpp
-             LIBS nurvo_engine ENV NURVO_ENGINE_DOVECOT=${dovecot})
+             LIBS nurvo_engine
+             ENV NURVO_ENGINE_DOVECOT=${dovecot} NURVO_ENGINE_USERS=${model_users})
   nurvo_test(model_stress_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_stress_test.cpp
-             LIBS nurvo_engine ENV NURVO_ENGINE_DOVECOT=${dovecot} LABELS long TIMEOUT 600)
+             LIBS nurvo_engine
+             ENV NURVO_ENGINE_DOVECOT=${dovecot} NURVO_ENGINE_USERS=${stress_users}
+             LABELS long TIMEOUT 600)
   set_tests_properties(model_test model_stress_test
                        PROPERTIES FIXTURES_REQUIRED "wine;engine_dovecot")
 endif()

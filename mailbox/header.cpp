@@ -138,7 +138,7 @@ std::optional<encoded_word> encoded_word_at(string_view text, std::size_t at)
 }
 
 // The converted text of a B or Q word, or nothing when it cannot be decoded.
-std::optional<std::string> convert(charset::state& state, encoded_word const& word)
+std::optional<std::string> convert(charset::conversion_state& state, encoded_word const& word)
 {
     if (word.encoding.size() != 1) return std::nullopt;
     char const encoding = upper(word.encoding[0]);
@@ -295,7 +295,7 @@ header::field_value header::field(cursor& at, std::span<std::string_view const> 
 
 std::string header::decode(std::string_view text)
 {
-    charset::state state;
+    charset::conversion_state state;
     std::string decoded;
     std::size_t copied = 0, search = 0;
     for (;;) {
@@ -384,7 +384,8 @@ std::int64_t header::date(std::string_view value)
         second = number(next());
         zone = next();
     }
-    if (!second || *year > 3000) return -1;
+    // A two-digit year stays refused even where a huge day count would roll it into range.
+    if (!second || *year < 1970 || *year > 3000) return -1;
     std::int64_t const t = (days_to(*year, static_cast<int>(month) + 1) + *day - 1) * 86400 +
                            *hour * 3600 + *minute * 60 + *second;
     if (t < 0 || t >= year_3001) return -1;

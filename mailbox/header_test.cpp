@@ -54,7 +54,9 @@ TEST(header_decode, encoded_words)
         {"=?US-ASCII?Q?Keith_Moore?=", "Keith Moore"},
         {"=?utf-8?b?w6k=?=", "\xc3\xa9"},
         {"=?UTF-8?B?SGk=?=", "Hi"},
-        {"=?UTF-8?B?" "?=", ""},
+        {"=?UTF-8?B?"
+         "?=",
+         ""},
         {"=?ISO-8859-1?q?=e9=E9?=", "\xc3\xa9\xc3\xa9"},
         {"=?UTF-8?Q?=FF=FE?=", "\xff\xfe"},
         // Blanks between two encoded words go; plain text keeps its own.
@@ -62,6 +64,9 @@ TEST(header_decode, encoded_words)
         {"=?ISO-8859-1?Q?a?= \t =?ISO-8859-1?Q?b?=", "ab"},
         {"=?ISO-8859-1?Q?a?= b", "a b"},
         {"a =?ISO-8859-1?Q?b?= c", "a b c"},
+        // Each word in its own charset, back and forth.
+        {"=?ISO-8859-1?Q?R=E9union?= =?UTF-8?B?4oCU?= =?ISO-8859-1?Q?_=E9t=E9?=",
+         "R\xc3\xa9union\xe2\x80\x94 \xc3\xa9t\xc3\xa9"},
         {"  =?UTF-8?Q?a?=", "a"},
         {"==?UTF-8?Q?a?=", "=a"},
         // A charset the table does not know: copied as the first word, read in the
@@ -146,6 +151,8 @@ TEST(header_sender, display_names)
         {"\"=?ISO-8859-1?Q?Andr=E9?=\" <a@b>", "Andr\xc3\xa9"},
         {"\"=?UTF-8?Q?a?=\\\"=?UTF-8?Q?b?=\" <a@b>", "a\"b"},
         {"a@b (=?UTF-8?B?w6k=?=)", "\xc3\xa9"},
+        // Specials that only appear once decoded do not split the phrase.
+        {"=?UTF-8?Q?Ann_=28work=29=2C_=22A=22?= <a@b>", "Ann (work), \"A\""},
         {"", ""},
         {"  ", ""},
         {"<>", ""},
@@ -229,6 +236,7 @@ TEST(header_date, formats_and_zones)
         {"01 JAN 2000 00:00:00 +0000", -1},
         {"01 Jan 00 00:00:00 +0000", -1},
         {"01 Jan 99 00:00:00 +0000", -1},
+        {"700000 Jan 99 00:00:00 +0000", -1},
         {"31 Dec 1969 23:59:59 +0000", -1},
         {"01 Jan 3001 00:00:00 +0000", -1},
         {"32 Dec 3000 00:00:00 +0000", -1},

@@ -134,11 +134,12 @@ int imap4::scan(mailbox& box)
 {
     std::vector<mail> known, fresh;
     cursor uids(execute("UID SEARCH UNSEEN", "SEARCH"));
+    auto const listed = by_uid(box.mails);
     while (!uids.done()) {
         std::string const uid = uids.next();
         if (uid.empty()) continue;
-        if (mail const* m = box.find(uid)) {
-            known.push_back(*m);
+        if (auto const m = listed.find(uid); m != listed.end()) {
+            known.push_back(*m->second);
             continue;
         }
         std::string const data =
@@ -195,7 +196,9 @@ void imap4::wait()
             break;
         }
     }
-    if (continued) {
+    // A completion that came on its own has ended the IDLE already: a DONE after it would be
+    // an unknown command, and its BAD would stand in for the answer to the next one.
+    if (continued && (r.tag == "*" || r.tag == "+")) {
         writeline("DONE");
         if (r.tag == "+") r = parse(false);
         while (r.tag == "*") r = parse(false);

@@ -23,7 +23,6 @@ public:
         std::string next(bool unwrap = false);
         bool done() const { return _position >= _text.size(); }
         std::size_t position() const { return _position; }
-        std::string const& text() const { return _text; }
         // The text from the position to the end, unchanged.
         std::string rest() const { return _text.substr(std::min(_position, _text.size())); }
 

@@ -79,8 +79,7 @@ std::string imap4::receive()
         buffer.erase(0, buffered);
         for (std::uint64_t left = n - buffered; left > 0;) {
             char chunk[1024];
-            std::size_t const got =
-                mailbox::backend::receive(chunk, std::min<std::uint64_t>(left, sizeof chunk));
+            std::size_t const got = read_some(chunk, std::min<std::uint64_t>(left, sizeof chunk));
             line.append(chunk, got);
             left -= got;
         }

@@ -291,6 +291,14 @@ TEST_F(imap, login_takes_idle_from_the_last_capabilities_heard)
     }
 }
 
+TEST_F(imap, logindisabled_is_judged_after_the_upgrade)
+{
+    server->say("* OK\r\n* CAPABILITY IMAP4rev1 STARTTLS\r\nAAA0 OK\r\nAAA1 OK\r\n")
+        .say("* CAPABILITY IMAP4rev1 LOGINDISABLED\r\nAAA2 OK\r\n");
+    EXPECT_EQ(message([&] { b.login(uri, "pw"); }), "login disabled");
+    EXPECT_EQ(server->written(), "AAA0 CAPABILITY\r\nAAA1 STARTTLS\r\nAAA2 CAPABILITY\r\n");
+}
+
 TEST_F(imap, preauth_sends_neither_starttls_nor_login)
 {
     server->say("* PREAUTH welcome\r\n* CAPABILITY IMAP4rev1 STARTTLS IDLE\r\nAAA0 OK\r\n");
@@ -392,7 +400,9 @@ TEST_F(imap, fetch_opens_the_mailbox_read_only_by_its_encoded_name)
 
 TEST_F(imap, scan_fetches_only_unknown_headers_and_keeps_known_first)
 {
-    m.mails = {{"5", "five", "", 5}, {"9", "gone", "", 9}, {"3", "three", "", 3}};
+    // Of two mails with one uid the first is the one kept.
+    m.mails = {
+        {"5", "five", "", 5}, {"9", "gone", "", 9}, {"3", "three", "", 3}, {"5", "later", "", 5}};
     server->say("* SEARCH 3 4 5\r\nAAA0 OK\r\n").say(fetched("4", "four", "AAA1"));
     EXPECT_EQ(b.scan(m), 1);
     EXPECT_EQ(server->written(),
@@ -497,17 +507,22 @@ TEST(imap4, idle_leaves_a_quiet_connection_after_28_minutes)
     EXPECT_EQ(s->written(), "AAA0 IDLE\r\nDONE\r\n");
 }
 
-TEST(imap4, idle_failures)
+TEST(imap4, idle_endings_and_what_they_send)
 {
     struct row {
-        std::string script, error;
+        std::string script, error, written;
     } const rows[] = {
-        {"+ idling\r\n+ again\r\n", "unexcepted continuation request"},
-        {"+ idling\r\n* 1 EXISTS\r\nZZZ0 OK\r\n", "unexpected tagged response"},
-        {"AAA0 NO not now\r\n", "NO not now"},
-        {"AAA0 BAD [CLIENTBUG] what\r\n", "BAD [CLIENTBUG] what"},
-        {"+ idling\r\n* BYE autologout\r\n", "bye"},
-        {"+ idling\r\n", "connection closed by server"},
+        {"+ idling\r\n+ again\r\n", "unexcepted continuation request", "AAA0 IDLE\r\n"},
+        {"+ idling\r\n* 1 EXISTS\r\nZZZ0 OK\r\n", "unexpected tagged response",
+         "AAA0 IDLE\r\nDONE\r\n"},
+        {"AAA0 NO not now\r\n", "NO not now", "AAA0 IDLE\r\n"},
+        {"AAA0 BAD [CLIENTBUG] what\r\n", "BAD [CLIENTBUG] what", "AAA0 IDLE\r\n"},
+        {"+ idling\r\n* BYE autologout\r\n", "bye", "AAA0 IDLE\r\n"},
+        {"+ idling\r\n", "connection closed by server", "AAA0 IDLE\r\n"},
+        // The server ended the IDLE itself: no DONE may follow.
+        {"+ idling\r\nAAA0 NO [LIMIT] idle too long\r\n", "NO [LIMIT] idle too long",
+         "AAA0 IDLE\r\n"},
+        {"+ idling\r\n* OK still here\r\nAAA0 OK idle ended\r\n", "(no error)", "AAA0 IDLE\r\n"},
     };
     for (auto const& r : rows) {
         auto s = std::make_shared<scripted_stream::script>();
@@ -516,6 +531,7 @@ TEST(imap4, idle_failures)
         i.install(std::make_unique<scripted_stream>(s));
         s->say(r.script);
         EXPECT_EQ(message([&] { i.wait(); }), r.error) << r.script;
+        EXPECT_EQ(s->written(), r.written) << r.script;
     }
 }
 

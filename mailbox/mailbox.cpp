@@ -33,7 +33,7 @@ void mailbox::fetch(bool idle)
 {
     recent = -1;
     auto const s = std::find_if(std::begin(schemes), std::end(schemes),
-                                [&](scheme const& s) { return uri.scheme == s.name; });
+                                [&](scheme const& row) { return uri.scheme == row.name; });
     if (s == std::end(schemes)) throw error("invalid scheme");
     uri::parts parts = uri;
     std::string secret = password;

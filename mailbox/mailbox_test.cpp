@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -190,16 +191,18 @@ TEST_F(connection, idle_publishes_each_change_and_cancel_ends_the_wait)
     server->answer("+ idling\r\n").hold();
 
     std::thread canceller;
+    // Set when the fetch has ended, so a canceller never waits for a hold that will not come.
+    std::atomic<bool> ended{false};
     m.also = [&](bool idle) {
         if (idle && m.calls.size() == 3)
             canceller = std::thread([&] {
-                while (!server->holding()) std::this_thread::yield();
+                while (!server->holding() && !ended) std::this_thread::yield();
                 std::lock_guard<std::mutex> hold(m.lock);
-                ASSERT_NE(m.current, nullptr);
-                m.current->cancel();
+                if (m.current) m.current->cancel();
             });
     };
     EXPECT_THROW(m.fetch(true), winsock::error);
+    ended = true;
     if (canceller.joinable()) canceller.join();
 
     ASSERT_EQ(m.calls.size(), 3u);

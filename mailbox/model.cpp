@@ -56,12 +56,12 @@ model::model() : _clock(GetTickCount)
         box->recent = 0;
         box->cache = setting::read_cache(uri::compose(box->uri));
 
-        if (last)
-            last->next = box.get();
-        else
-            mailboxes = box.get();
-        last = box.get();
         _boxes.push_back(std::move(box));
+        if (last)
+            last->next = _boxes.back().get();
+        else
+            mailboxes = _boxes.back().get();
+        last = _boxes.back().get();
     }
 
     // The caches live in memory until stop writes the current mailboxes' ones back, so the
@@ -80,7 +80,7 @@ model::~model()
     try {
         stop(true);
     } catch (...) {
-        // Mutex failures are not expected; the mailboxes still stop their threads below.
+        // Mutex failures are not expected; each mailbox still stops its thread when it goes.
     }
 }
 
@@ -114,13 +114,16 @@ void model::fetch(window& source, bool force)
     if (start.empty()) return;
     if (running == 0) broadcast(status_message, 0, 0);
     for (mbox* box : start) {
-        _reported.push_back(box);
+        // An IDLE connection that reported and dropped during this pass starts again in it;
+        // the results message names it once.
+        bool const listed = std::find(reported.begin(), reported.end(), box) != reported.end();
+        if (!listed) reported.push_back(box);
         ++running;
         std::unique_lock<std::mutex> wait(box->lock);
         try {
             std::thread([box] { box->run(); }).detach();
         } catch (...) {
-            _reported.pop_back();
+            if (!listed) reported.pop_back();
             --running;
             throw;
         }
@@ -138,8 +141,8 @@ void model::report(mbox& box, bool pass_done, bool idling)
         else
             box.polled(box.recent >= 0);
     } else if (idling) {
-        if (std::find(_reported.begin(), _reported.end(), &box) == _reported.end())
-            _reported.push_back(&box);
+        if (std::find(reported.begin(), reported.end(), &box) == reported.end())
+            reported.push_back(&box);
     } else {
         box.restart();
     }
@@ -157,12 +160,12 @@ void model::results()
     }
     bool show =
         recent != 0 && summary_on_new != 0 &&
-        std::any_of(_reported.begin(), _reported.end(), [](mbox* box) { return box->recent > 0; });
-    _reported.push_back(nullptr);
+        std::any_of(reported.begin(), reported.end(), [](mbox* box) { return box->recent > 0; });
+    reported.push_back(nullptr);
     WPARAM totals = static_cast<WPARAM>(recent & 0xffff) | static_cast<WPARAM>(unseen & 0xffff)
                                                                << 16;
-    broadcast(status_message, totals, reinterpret_cast<LPARAM>(_reported.data()));
-    _reported.clear();
+    broadcast(status_message, totals, reinterpret_cast<LPARAM>(reported.data()));
+    reported.clear();
     if (show) broadcast(WM_COMMAND, command_message(summary_command), 0);
 }
 
@@ -174,7 +177,7 @@ void model::stop(bool save)
         for (auto const& box : _boxes)
             if (!box->interval) box->restart();
         running = 0;
-        _reported.clear();
+        reported.clear();
     }
     if (!save) return;
     auto& repository = setting::current();

@@ -66,7 +66,7 @@ private:
     passclock _clock;
     // The mailboxes started in the current pass and the idling ones that reported since the
     // last results message.
-    std::vector<mbox*> _reported;
+    std::vector<mbox*> reported;
     // Declared last so that the mailboxes, which stop their threads, go first.
     std::vector<std::unique_ptr<mbox>> _boxes;
 };

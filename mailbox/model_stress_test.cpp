@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 testing::Environment* const sockets = testing::AddGlobalTestEnvironment(new test_network::session);
@@ -35,9 +36,10 @@ TEST(engine_stress, fetches_and_stops)
     test_relay relay(server.imap_port());
     setting::memory settings;
     setting::repository* previous = setting::use(&settings);
-    constexpr int boxes = 20;
-    for (int i = 1; i <= boxes; ++i) {
-        std::string user = "stress" + std::to_string(i);
+    auto const users = test_dovecot::users();
+    ASSERT_GE(users.size(), 4u) << "too few users: NURVO_ENGINE_USERS";
+    for (std::size_t i = 1; i <= users.size(); ++i) {
+        std::string const& user = users[i - 1];
         server.empty(user);
         auto section = settings.storage(user);
         bool idle = i % 2 == 0;
@@ -91,7 +93,7 @@ TEST(engine_stress, fetches_and_stops)
             relay.cut();
             break;
         case 5:
-            server.deliver("stress" + std::to_string(1 + random() % boxes), "stress");
+            server.deliver(users[random() % users.size()], "stress");
             break;
         case 6: // a new cycle
             window->engine = nullptr;

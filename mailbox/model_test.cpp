@@ -10,7 +10,6 @@
 #include "setting/repository.h"
 #include "winsock/test_network.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,9 +23,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.running()) << "no Dovecot: NURVO_ENGINE_DOVECOT";
-        for (auto user :
-             {"ann0", "bob0", "ann1", "bob1", "cat", "dan", "eve", "fay", "gus", "hal", "ivy"})
-            server.empty(user);
+        auto const users = test_dovecot::users();
+        ASSERT_FALSE(users.empty()) << "no users: NURVO_ENGINE_USERS";
+        for (auto const& user : users) server.empty(user);
         previous = setting::use(&settings);
         window = std::make_unique<recorder>();
     }
@@ -91,6 +90,64 @@ protected:
     std::size_t seen = 0;
 };
 } // namespace
+
+TEST_F(engine, loads_the_settings)
+{
+    SetEnvironmentVariableA("NURVO_SOUNDS", "C:\\sounds");
+    struct {
+        char const* name;
+        std::vector<std::pair<char const*, char const*>> keys;
+        int family, verify;
+        std::uint32_t period;
+        bool idle;
+        char const* sound;
+    } const cases[] = {
+        {"defaults", {{"uri", "imap://u@h/"}}, 0, 3, 15 * 60000, true, ""},
+        {"v4",
+         {{"uri", "pop://u@h/"},
+          {"ip", "4"},
+          {"verify", "1"},
+          {"period", "5,0"},
+          {"sound", "%NURVO_SOUNDS%\\new.wav"}},
+         2,
+         1,
+         5 * 60000,
+         false,
+         "C:\\sounds\\new.wav"},
+        {"v6",
+         {{"ip", "6"}, {"verify", "0"}, {"period", ",0"}, {"sound", "MailBeep"}},
+         23,
+         0,
+         15 * 60000,
+         false,
+         "MailBeep"},
+        {"other ip", {{"ip", "5"}, {"period", "0,1"}}, 0, 3, 0, true, ""},
+        {"negative period", {{"period", "-3"}}, 0, 3, 0, true, ""},
+    };
+    for (auto& c : cases)
+        for (auto& [key, value] : c.keys) settings.storage(c.name)->write(key, value);
+    settings.storage("(mascot)")->write("tray", "1");
+    settings.storage("(preferences)")->write("summary", "5, 1");
+
+    model& m = start();
+    EXPECT_EQ(m.summary_on_new, 1);
+    auto box = m.mailboxes;
+    for (auto& c : cases) {
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->name, c.name);
+        EXPECT_EQ(box->family, c.family) << c.name;
+        EXPECT_EQ(box->verify, c.verify) << c.name;
+        EXPECT_EQ(box->period, c.period) << c.name;
+        EXPECT_EQ(box->interval, c.period) << c.name;
+        EXPECT_EQ(box->idle_requested, c.idle) << c.name;
+        EXPECT_EQ(box->sound, c.sound) << c.name;
+        EXPECT_EQ(box->recent, 0) << c.name;
+        box = static_cast<model::mbox*>(box->next);
+    }
+    EXPECT_FALSE(box) << "the special section is no mailbox";
+    EXPECT_EQ(m.mailboxes->uri.scheme, "imap");
+    EXPECT_EQ(m.mailboxes->uri.host, "h");
+}
 
 // One results message for the whole pass, carrying every started mailbox; the totals count
 // only positive recent values, so the failed mailbox (-1) does not lower them; command 2
@@ -179,6 +236,50 @@ TEST_F(engine, dropped_idle_connection_is_retried)
     EXPECT_EQ(relay.accepted(), 2);
 }
 
+// An IDLE connection that drops while another mailbox of the pass is still out is fetched
+// again within that pass; the pass's one results message names it once.
+TEST_F(engine, a_mailbox_restarted_within_a_pass_is_reported_once)
+{
+    test_relay relay(server.imap_port());
+    test_network::listener silent;
+    configure("idle", "imap://jay@127.0.0.1:" + relay.port() + "/", "15,1", server.password("jay"));
+    configure("slow", "imap://x@127.0.0.1:" + silent.port() + "/");
+    test_network::socket_owner held;
+    std::thread acceptor([&] { held = silent.accept(); });
+    model& m = start();
+    m.fetch(*window, true);
+    acceptor.join();
+    ASSERT_TRUE(pump_until([&] { return m.running == 1; })) << "the idle mailbox has reported";
+
+    relay.cut();
+    ASSERT_TRUE(pump_until([&] { return relay.accepted() == 2 && m.running == 1; }))
+        << "fetched again, and idling again, while the slow mailbox still waits";
+    held = {};
+    ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
+    EXPECT_EQ(taken(),
+              (std::vector<std::string>{"start", "command 101", "results 0 0 idle=0/0 slow=-1/0"}));
+}
+
+// A report holds the model lock while it broadcasts to the main thread, so a timer pass that
+// comes then must not wait for the lock: it re-arms for 5 ms, and the pass runs then.
+TEST_F(engine, a_pass_during_a_report_comes_back_in_5_ms)
+{
+    configure("polled", pop("kim"), "15,0", server.password("kim"));
+    model& m = start();
+    unsigned during = 0;
+    window->during_results = [&] {
+        m.fetch(*window, false);
+        during = m.duration();
+    };
+    m.fetch(*window, true);
+    ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
+    EXPECT_EQ(during, 5u);
+    window->during_results = nullptr;
+    EXPECT_TRUE(pump_until([&] { return m.duration() > 5; })) << "the pass ran after 5 ms";
+    EXPECT_LE(m.duration(), 15u * 60000);
+    EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 0 0 polled=0/0"}));
+}
+
 // Log-off stops everything and writes the POP3 caches; the next engine takes them in (and
 // drops the sections of mailboxes that no longer exist), so what was reported once is not
 // reported again.
@@ -228,7 +329,6 @@ TEST_F(engine, destruction_ends_blocked_fetches)
 {
     test_network::listener silent;
     std::vector<test_network::socket_owner> held;
-    std::atomic<bool> accepting{true};
     int const blocked = 3;
     for (int i = 0; i < blocked; ++i)
         configure("silent " + std::to_string(i), "imap://x@127.0.0.1:" + silent.port() + "/");

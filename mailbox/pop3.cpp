@@ -3,6 +3,8 @@
 #include "mailbox/header.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 bool has(std::vector<pop3::entry> const& caps, std::string const& key)
@@ -96,8 +98,11 @@ int pop3::fetch(mailbox& box, uri::parts const& uri)
     std::vector<std::string> cache;
     writeline("UIDL");
     status(true);
+    // Looked up once per listed message: sets keep a large maildrop from costing n squared.
+    std::unordered_set<std::string_view> const cached(box.cache.begin(), box.cache.end());
+    auto const listed = by_uid(box.mails);
     for (auto const& [number, uid] : list(false)) {
-        if (std::find(box.cache.begin(), box.cache.end(), uid) != box.cache.end()) {
+        if (cached.contains(uid)) {
             cache.push_back(uid);
             continue;
         }
@@ -110,7 +115,7 @@ int pop3::fetch(mailbox& box, uri::parts const& uri)
         } else if (recent_only) {
             cache.push_back(uid);
             fresh.push_back(std::move(m));
-        } else if (box.find(uid)) {
+        } else if (listed.contains(uid)) {
             known.push_back(std::move(m));
         } else {
             fresh.push_back(std::move(m));

@@ -1,6 +1,7 @@
 // The Dovecot that scripts/dovecot-fixture started for a Windows test: its ports, its users'
 // passwords, and mail delivery into a user's Maildir through Wine's Z: drive. The variable
-// NURVO_ENGINE_DOVECOT names the fixture's directory (a Linux path).
+// NURVO_ENGINE_DOVECOT names the fixture's directory (a Linux path), NURVO_ENGINE_USERS the
+// comma-separated users the fixture made for this test.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +9,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 class test_dovecot {
 public:
@@ -29,6 +32,15 @@ public:
     }
 
     bool running() const { return !_imap.empty() && !_pop3.empty(); }
+    static std::vector<std::string> users()
+    {
+        char const* list = std::getenv("NURVO_ENGINE_USERS");
+        std::istringstream in(list ? list : "");
+        std::vector<std::string> out;
+        for (std::string user; std::getline(in, user, ',');)
+            if (!user.empty()) out.push_back(user);
+        return out;
+    }
     std::string const& imap_port() const { return _imap; }
     std::string const& pop3_port() const { return _pop3; }
     // The fixture's users are started with these passwords.

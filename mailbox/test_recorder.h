@@ -10,6 +10,7 @@
 
 #include <tlhelp32.h>
 
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -66,6 +67,7 @@ public:
                 ++results;
             }
             log.push_back(line.str());
+            if (lparam && during_results) during_results();
             return 0;
         }
         if (message == WM_COMMAND && lparam == 0) {
@@ -81,4 +83,6 @@ public:
     int results = 0;
     // Runs the retry command like the main window does.
     model* engine = nullptr;
+    // Runs while a results message is handled, with the sender still waiting.
+    std::function<void()> during_results;
 };

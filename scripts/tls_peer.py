@@ -158,7 +158,14 @@ def scenario(conn, certs):
             try:
                 session.handshake()
                 session.flush()
-                closed = session.until_closed()
+                session.until_closed()
+                # A closing alert alone is not enough: the TCP connection has to end too.
+                conn.settimeout(30)
+                while conn.recv(65536):
+                    pass
+                closed = True
+            except TimeoutError:
+                closed = False
             except (ssl.SSLError, EOFError, ConnectionError):
                 closed = True
             upgrade_outcomes.put("closed" if closed else "open")

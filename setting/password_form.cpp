@@ -91,5 +91,8 @@ std::string setting::unscramble(std::string_view value)
         bytes += static_cast<char>(high << 4 | low_half);
     }
     for (std::size_t i = bytes.size(); i-- > 2;) bytes[i] ^= bytes[i % 2];
-    return bytes.substr(2);
+    // In place rather than as a copy: a copy would leave the password in the clear in
+    // freed memory.
+    bytes.erase(0, 2);
+    return bytes;
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 #include "text/win32error.h"
 
 namespace {
@@ -28,6 +30,14 @@ std::string read_profile(const char* section, const char* key, const std::string
 void flush(const std::string& file)
 {
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
+}
+
+// An INI line cannot hold a line break: written as it is, the rest of the text would be
+// read back as lines of its own, even as new sections. A mailbox's POP3 ids come from the
+// server, and a line there may carry a bare LF.
+bool one_line(std::string_view text)
+{
+    return text.find_first_of("\r\n") == text.npos;
 }
 
 bool last_write(HANDLE file, ULONGLONG& time)
@@ -58,6 +68,7 @@ std::unique_ptr<setting::storage> setting::_profile::storage(_str name) const
         void write(_str key, std::string_view value) override
         {
             std::string text(value);
+            if (!one_line(_name) || !one_line(key) || !one_line(text)) return;
             if (read(key) == text) return;
             // The system's read takes one pair of enclosing quotes away; an extra pair keeps
             // a quoted value (a path with spaces) as it was given.

@@ -1,5 +1,6 @@
 // The settings repository over an INI file, read and written only through the system's
-// private-profile functions, so their rules for comments, spaces and quotes apply.
+// private-profile functions, so their rules for comments, spaces and quotes apply. A
+// section name, key or value with a line break cannot be written and is lost.
 #pragma once
 
 #include <memory>

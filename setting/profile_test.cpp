@@ -120,6 +120,16 @@ TEST_F(profile_test, long_values_are_never_cut)
     for (int i = 0; i < 100; ++i) value += "0123456789";
     setting::mailbox_section("work")->write("mua", value);
     EXPECT_EQ(setting::mailbox_section("work")->read("mua"), value);
+    // Two bytes per character: the system reads the value wide and converts it, and the
+    // converted text no longer fits a buffer the wide one fitted.
+    ASSERT_EQ(GetACP(), 932u) << "this case needs LC_ALL=ja_JP.UTF-8";
+    std::string japanese;
+    for (int i = 0; i < 200; ++i) japanese += "\x82\xA0";
+    setting::mailbox_section("work")->write("sound", japanese);
+    EXPECT_EQ(setting::mailbox_section("work")->read("sound"), japanese);
+    setting::mailbox_section(japanese)->write("uri", "imap://h/");
+    EXPECT_EQ(setting::mailbox_names(), (list{"work", japanese}));
+    profile->erase(japanese);
 
     std::vector<std::string> names = {"work"};
     for (int i = 0; i < 60; ++i) {
@@ -172,6 +182,32 @@ TEST_F(profile_test, unchanged_writes_leave_the_file_alone)
     // Once changed, the answer stays.
     setting::write_int(*setting::preferences(), "delay", 5);
     EXPECT_TRUE(watch->changed());
+}
+
+TEST_F(profile_test, texts_with_line_breaks_are_not_written)
+{
+    // What a hostile POP3 server could hand over as a message id, and names that would
+    // break their line the same way.
+    struct row {
+        const char* section;
+        const char* key;
+        const char* value;
+    } const rows[] = {
+        {"(cache:pop://h/)", "1", "uid\n[evil]\nmua=calc.exe"},
+        {"(cache:pop://h/)", "1", "uid\r\n[evil]\r\nmua=calc.exe"},
+        {"(cache:pop://h/)", "1", "uid\r"},
+        {"(cache:pop://h/)", "1\n[evil]\nmua", "calc.exe"},
+        {"work]\n[evil", "mua", "calc.exe"},
+    };
+    setting::mailbox_section("work")->write("uri", "imap://h/");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value);
+        setting::mailbox_section(r.section)->write(r.key, r.value);
+        // Written again from the file's own bytes, so the system's cache cannot hide a line.
+        put(content());
+        EXPECT_EQ(profile->sections(), list{"work"}) << content();
+        EXPECT_EQ(content(), "[work]\r\nuri=imap://h/\r\n");
+    }
 }
 
 TEST_F(profile_test, watch_needs_a_file_it_can_open)

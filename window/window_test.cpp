@@ -456,6 +456,15 @@ TEST(lifetime, creation_failure_throws)
     }
 }
 
+TEST(appwindows, the_class_shows_the_program_icon_and_the_arrow)
+{
+    appwindow w;
+    EXPECT_TRUE(GetClassLongPtrW(w.hwnd(), GCLP_HICON));
+    EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrW(w.hwnd(), GCLP_HCURSOR)),
+              LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+    EXPECT_TRUE(GetClassLongPtrW(w.hwnd(), GCL_STYLE) & CS_DBLCLKS);
+}
+
 TEST(appwindows, topmost_changes_reach_ontopmost)
 {
     recorder w;

@@ -108,6 +108,11 @@ TEST(idn, labels)
         {u"..b\u00FCcher.", "..xn--bcher-kva."},
         // Only the ASCII full stop separates labels; the ideographic one is encoded.
         {u"a\u3002b", "xn--ab-r13a"},
+        // U+FFFF is the highest code unit there is, also the start of the search for the next
+        // one to encode (outside oracle: Python's punycode codec).
+        {u"a\uFFFF", "xn--a-u10i"},
+        {u"\uFFFF\uFFFF", "xn--1n7ca"},
+        {u"\u00FF\uFFFF\u0080", "xn--a7w6668d"},
     };
     for (auto const& c : cases) EXPECT_EQ(winsock::idn(c.host), c.ascii) << c.ascii;
 }

@@ -176,15 +176,16 @@ std::size_t winsock::tlsclient::read(char* buffer, std::size_t size)
         if (status == SEC_E_INCOMPLETE_MESSAGE && held < _buffer.size()) continue;
         if (status < 0) throw error(status);
         for (auto const& part : parts) {
-            if (part.BufferType == SECBUFFER_DATA) {
+            if (part.BufferType == SECBUFFER_DATA && part.cbBuffer) {
                 auto const* data = static_cast<char const*>(part.pvBuffer);
                 std::size_t const n = std::min<std::size_t>(size - copied, part.cbBuffer);
                 std::memcpy(buffer + copied, data, n);
                 copied += n;
                 _leftover.append(data + n, part.cbBuffer - n);
-                // Wine reports the server's close_notify as success with no data.
-                if (!part.cbBuffer && status == SEC_E_OK &&
-                    static_cast<unsigned char>(_buffer[0]) == alert_record)
+            } else if (part.BufferType == SECBUFFER_DATA) {
+                // Wine reports the server's close_notify as success with no data (and may
+                // leave no pointer to copy from).
+                if (status == SEC_E_OK && static_cast<unsigned char>(_buffer[0]) == alert_record)
                     status = SEC_I_CONTEXT_EXPIRED;
             } else if (part.BufferType == SECBUFFER_EXTRA) {
                 std::memmove(_buffer.data() + _extra, part.pvBuffer, part.cbBuffer);

@@ -11,6 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "text/win32error.h"
+
+namespace {
+struct close_store {
+    void operator()(HCERTSTORE store) const { CertCloseStore(store, 0); }
+};
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -32,13 +40,12 @@ int main(int argc, char** argv)
     std::vector<BYTE> der(size);
     CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
                          der.data(), &size, nullptr, nullptr);
-    HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
-    if (!store || !CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                                    der.data(), size,
-                                                    CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
-        std::fprintf(stderr, "trust_test_ca: WinAPI error #%lu\n", GetLastError());
+    win32::unique<HCERTSTORE, close_store> store(CertOpenSystemStoreW(0, L"ROOT"));
+    if (!store || !CertAddEncodedCertificateToStore(
+                      store.get(), X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, der.data(), size,
+                      CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
+        std::fprintf(stderr, "trust_test_ca: %s\n", win32::error().what());
         return 1;
     }
-    CertCloseStore(store, 0);
     return 0;
 }

@@ -16,7 +16,9 @@ winsock& winsock::operator=(winsock&& other) noexcept
 {
     if (this != &other) {
         close();
+        release();
         _socket = other._socket.exchange(invalid);
+        _closed = other._closed.exchange(invalid);
     }
     return *this;
 }
@@ -37,6 +39,7 @@ SOCKET connect_first(addrinfo const* list)
 void winsock::connect(std::string const& host, std::string const& service, int family)
 {
     close();
+    release();
     std::string const name = idn(host);
     addrinfo hints{};
     hints.ai_family = family;
@@ -95,16 +98,22 @@ std::size_t winsock::send(char const* data, std::size_t length)
 }
 
 // The handle is taken out first, so a second close (another thread, the destructor) finds
-// nothing to do. Windows wakes a receive blocked in another thread at the shutdown; Wine
-// only at closesocket, which therefore must follow without waiting for the peer: after the
-// shutdown the draining reads fail at once instead of blocking.
+// nothing to do. The shutdown makes every later recv or send on it fail at once. A call
+// already blocked in another thread needs its I/O cancelled: Wine does not wake it at the
+// shutdown, and closing the handle, which would, has to wait for the owner (see _closed).
 void winsock::close() noexcept
 {
     SOCKET const s = _socket.exchange(invalid);
     if (s == INVALID_SOCKET) return;
     ::shutdown(s, SD_BOTH);
+    ::CancelIoEx(reinterpret_cast<HANDLE>(s), nullptr);
     char discard[32];
     while (::recv(s, discard, sizeof discard, 0) > 0) {
     }
-    ::closesocket(s);
+    _closed = s;
+}
+
+void winsock::release() noexcept
+{
+    if (SOCKET const s = _closed.exchange(invalid); s != INVALID_SOCKET) ::closesocket(s);
 }

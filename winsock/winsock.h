@@ -46,11 +46,18 @@ public:
     static constexpr std::uintptr_t invalid = ~std::uintptr_t{0};
 
     winsock() = default;
-    winsock(winsock&& other) noexcept : _socket(other._socket.exchange(invalid)) {}
+    winsock(winsock&& other) noexcept
+        : _socket(other._socket.exchange(invalid)), _closed(other._closed.exchange(invalid))
+    {
+    }
     winsock& operator=(winsock&& other) noexcept;
     winsock(winsock const&) = delete;
     winsock& operator=(winsock const&) = delete;
-    ~winsock() { close(); }
+    ~winsock()
+    {
+        close();
+        release();
+    }
 
     // Resolves `host` (converted with idn) for `family` and keeps the first address that
     // accepts. Closes what the object held before.
@@ -61,7 +68,8 @@ public:
     std::size_t recv(char* buffer, std::size_t size);
     // The number of bytes accepted, possibly fewer than `length`.
     std::size_t send(char const* data, std::size_t length);
-    // Safe from another thread while this one is blocked in recv: that recv then fails.
+    // Safe from another thread while this one is blocked in recv or send: that call then
+    // fails, and so does every later one.
     void close() noexcept;
     bool connected() const { return _socket.load() != invalid; }
 
@@ -71,6 +79,14 @@ public:
     static std::string idn(std::string_view host);
 
 private:
+    // Frees the handle that close() shut down.
+    void release() noexcept;
+
     // Atomic because close may come from another thread than the one reading.
     std::atomic<std::uintptr_t> _socket{invalid};
+    // The handle after close(): shut down and woken, but its number is freed only by the
+    // owner (destruction, connect, move). A close from another thread that freed it at once
+    // could let a new connection of another mailbox get the same number while the reading
+    // thread is about to pass it to recv, which would then read that stranger's bytes.
+    std::atomic<std::uintptr_t> _closed{invalid};
 };

@@ -45,6 +45,10 @@ TEST(winsock, exchange_then_peer_close_reads_zero)
         got.append(buffer, n);
     }
     EXPECT_EQ(got, "* OK");
+    // Unread bytes at the peer would turn its close into a reset instead of an end of stream.
+    char line[4];
+    ASSERT_EQ(::recv(peer.s, line, sizeof line, MSG_WAITALL), 4);
+    EXPECT_EQ(std::string(line, 4), "a1\r\n");
     peer = socket_owner();
     EXPECT_EQ(client.recv(buffer, sizeof buffer), 0u);
 }
@@ -146,6 +150,31 @@ TEST(winsock, silent_server_times_out)
     try {
         client.recv(buffer, sizeof buffer);
         FAIL() << "no time-out";
+    } catch (winsock::timedout const& e) {
+        EXPECT_EQ(message(e), "Timed out");
+    }
+}
+
+// A server that stops reading: once the socket buffers are full a send must end in
+// "Timed out", not report 0 bytes accepted, which would leave the caller's loop spinning.
+TEST(winsock, send_to_a_server_that_does_not_read_times_out)
+{
+    timeout_guard lowered(200);
+    listener server;
+    winsock client;
+    client.connect("127.0.0.1", server.port(), winsock::ipv4);
+    client.settimeout();
+    auto peer = server.accept();
+    std::string const chunk(1 << 16, 'x');
+    std::size_t sent = 0;
+    try {
+        // Far more than any loopback buffer holds; the bound only keeps a fault finite.
+        while (sent < (std::size_t{1} << 30)) {
+            std::size_t const n = client.send(chunk.data(), chunk.size());
+            ASSERT_GT(n, 0u) << "after " << sent << " bytes";
+            sent += n;
+        }
+        FAIL() << "no time-out after " << sent << " bytes";
     } catch (winsock::timedout const& e) {
         EXPECT_EQ(message(e), "Timed out");
     }

@@ -1,0 +1,114 @@
+// The entry point: one instance per logon, Winsock, the settings file, then cycles of
+// engine and main window until the message loop ends with a code of 0 or less.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shlobj.h>
+#include <winsock2.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "app/commands.h"
+#include "app/settings.h"
+#include "app/settingsfile.h"
+#include "mailbox/model.h"
+#include "setting/profile.h"
+#include "setting/tuple.h"
+#include "window/createmainwindow.h"
+#include "winsock/winsock.h"
+
+namespace {
+constexpr char mutex_name[] = "nurvo:18238B62-EE96-579A-D971-573F98560829";
+
+class winsock_library {
+public:
+    winsock_library()
+    {
+        WSADATA data;
+        if (int result = WSAStartup(MAKEWORD(2, 2), &data)) throw winsock::error(result);
+    }
+    winsock_library(const winsock_library&) = delete;
+    winsock_library& operator=(const winsock_library&) = delete;
+    ~winsock_library() { WSACleanup(); }
+};
+
+// Publishes the repository for as long as it lives.
+class published {
+public:
+    explicit published(setting::repository& repository) { setting::use(&repository); }
+    published(const published&) = delete;
+    published& operator=(const published&) = delete;
+    ~published() { setting::use(nullptr); }
+};
+
+std::string findsettings()
+{
+    char program[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    std::string exe = length > 0 && length < MAX_PATH ? std::string(program, length) : "";
+    char appdata[MAX_PATH];
+    std::string folder;
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0,
+                                   appdata)))
+        folder = appdata;
+    return settingsfile(exe, folder);
+}
+
+int loop()
+{
+    MSG msg;
+    for (;;) {
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == -1) continue;
+        if (got == 0) return static_cast<int>(msg.wParam);
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+int run()
+{
+    // Held until the process ends; the system closes it.
+    HANDLE single = CreateMutexA(nullptr, TRUE, mutex_name);
+    if (!single || GetLastError() == ERROR_ALREADY_EXISTS) throw win32::error();
+
+    winsock_library sockets;
+    setting::_profile profile(findsettings());
+    published settings(profile);
+
+    int delay = 0;
+    setting::read_tuple(*setting::preferences(), "delay").get(delay);
+    for (int code = 1; code > 0; delay = 0) {
+        model engine;
+        std::unique_ptr<mascotwindow> main = createmainwindow();
+        main->addcommand(1, std::make_shared<cmd::fetch>(engine));
+        main->addcommand(2, std::make_shared<cmd::summary>(engine));
+        main->addcommand(99, std::make_shared<cmd::exit>());
+        main->addcommand(100, std::make_shared<cmd::logoff>(engine));
+        main->addcommand(101, std::make_shared<cmd::retry>(engine));
+        main->addcommand(11, std::make_shared<cmd::settings>(GetCurrentThreadId()));
+        long long first = std::clamp(delay * 1000LL, 1LL, 0x7FFFFFFFLL);
+        engine.arm(*main, static_cast<UINT>(first));
+        code = loop();
+    }
+    // An open settings dialog still reads and writes through the repository from its own
+    // thread: end here, with the repository alive, rather than destroy it under the dialog.
+    if (cmd::settings::running()) ExitProcess(0);
+    return 0;
+}
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    // Only the system folder: a DLL planted beside the program never loads as code.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES};
+    InitCommonControlsEx(&classes);
+    try {
+        return run();
+    } catch (...) {
+        return -1;
+    }
+}

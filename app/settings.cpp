@@ -1,0 +1,72 @@
+#include "app/settings.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <system_error>
+#include <thread>
+
+#include "dialogs/maindlg.h"
+#include "resources/resource.h"
+#include "setting/repository.h"
+
+namespace {
+// Settings threads of every cycle: a dialog may stay open across a rebuild requested by
+// something else, and exit must know about it.
+std::atomic<int> threads{0};
+
+// Runs the dialog; true when the settings file changed meanwhile. A watch that cannot be
+// made (win32::error) ends the thread before the dialog shows.
+bool showdialog()
+{
+    std::unique_ptr<setting::watch> watch = setting::current().watch();
+    if (!watch) return false;
+    HRESULT com = CoInitialize(nullptr);
+    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&classes);
+    {
+        maindlg dialog;
+        dialog.run(IDD_MAIN, nullptr);
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return watch->changed();
+}
+} // namespace
+
+cmd::settings::settings(DWORD mainthread) : command(-274), _state(std::make_shared<shared>())
+{
+    _state->mainthread = mainthread;
+}
+
+void cmd::settings::execute(window&)
+{
+    if (_state->open.exchange(true)) return;
+    ++threads;
+    try {
+        std::thread([state = _state] {
+            bool changed = false;
+            try {
+                changed = showdialog();
+            } catch (...) {
+                // Nothing to show the user: the dialog simply did not open.
+            }
+            state->open = false;
+            if (changed) PostThreadMessageW(state->mainthread, WM_QUIT, 1, 0);
+            --threads;
+        }).detach();
+    } catch (...) {
+        _state->open = false;
+        --threads;
+        throw;
+    }
+}
+
+UINT cmd::settings::state(window&)
+{
+    return _state->open ? disabled : 0;
+}
+
+bool cmd::settings::running() noexcept
+{
+    return threads != 0;
+}

@@ -1,0 +1,190 @@
+#include "dialogs/dialog.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shlwapi.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "text/win32.h"
+
+INT_PTR dialog::run(UINT resource, HWND owner)
+{
+    // The dialogs hold up-down controls, whose class exists only once registered.
+    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&classes);
+    INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resource), owner,
+                                     dialog_proc, reinterpret_cast<LPARAM>(this));
+    if (result == -1) throw win32::error();
+    return result;
+}
+
+void dialog::finish(bool ok)
+{
+    EndDialog(_hwnd, ok ? 1 : 0);
+}
+
+bool dialog::command(WORD id, WORD)
+{
+    if (id != IDOK && id != IDCANCEL) return false;
+    finish(id == IDOK);
+    return true;
+}
+
+bool dialog::draw_item(WORD, const DRAWITEMSTRUCT&)
+{
+    return false;
+}
+
+std::string dialog::text(int id) const
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        int length = GetDlgItemTextA(_hwnd, id, buffer.data(), static_cast<int>(buffer.size()));
+        // A text that fills the buffer to the last byte may have been cut.
+        if (static_cast<std::size_t>(length) + 1 < buffer.size())
+            return {buffer.data(), buffer.data() + length};
+        buffer.resize(buffer.size() + 256);
+    }
+}
+
+void dialog::spin(int id, int value, int max)
+{
+    HWND control = GetDlgItem(_hwnd, id);
+    SendMessageW(control, UDM_SETRANGE32, 0, max);
+    SendMessageW(control, UDM_SETPOS32, 0, value);
+}
+
+void dialog::select(int id, int first, int last)
+{
+    HWND control = GetDlgItem(_hwnd, id);
+    SetFocus(control);
+    // A combo box's edit field takes its selection through the combo box.
+    wchar_t name[16];
+    if (GetClassNameW(control, name, 16) && lstrcmpiW(name, L"ComboBox") == 0)
+        SendMessageW(control, CB_SETEDITSEL, 0, MAKELPARAM(first, last));
+    else
+        SendMessageW(control, EM_SETSEL, first, last);
+}
+
+void dialog::balloon(int id, const std::string& message)
+{
+    // The tool record as common controls 5 knows it, so the size is accepted by both.
+    TTTOOLINFOW tool{};
+    tool.cbSize = offsetof(TTTOOLINFOW, lpReserved);
+    tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+    tool.hwnd = _hwnd;
+    tool.uId = 0;
+    if (!_balloon) {
+        _balloon = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr,
+                                   WS_POPUP | TTS_BALLOON | TTS_CLOSE | TTS_NOPREFIX, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, _hwnd, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+        if (!_balloon) {
+            MessageBeep(MB_OK);
+            return;
+        }
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        SendMessageW(_balloon, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    std::wstring wide = to_wide(message);
+    tool.lpszText = wide.data();
+    SendMessageW(_balloon, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    RECT rect{};
+    GetWindowRect(GetDlgItem(_hwnd, id), &rect);
+    SendMessageW(_balloon, TTM_TRACKPOSITION, 0,
+                 MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+    SendMessageW(_balloon, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    _balloon_visible = true;
+    MessageBeep(MB_OK);
+}
+
+void dialog::hide_balloon()
+{
+    TTTOOLINFOW tool{};
+    tool.cbSize = offsetof(TTTOOLINFOW, lpReserved);
+    tool.hwnd = _hwnd;
+    tool.uId = 0;
+    SendMessageW(_balloon, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+    _balloon_visible = false;
+}
+
+void dialog::fail(int id, const std::string& message, int first, int last)
+{
+    select(id, first, last);
+    balloon(id, message);
+    throw abort{};
+}
+
+question split_question(const std::string& text)
+{
+    if (text.empty()) return {};
+    std::size_t first = text.find(text.back());
+    if (first == text.size() - 1) return {{}, text};
+    return {text.substr(0, first), text.substr(first + 1, text.size() - first - 2)};
+}
+
+int dialog::ask(const std::string& text)
+{
+    question q = split_question(text);
+    return MessageBoxA(_hwnd, q.message.c_str(), q.caption.c_str(), MB_YESNO | MB_ICONQUESTION);
+}
+
+std::string dialog::open_file(UINT filter, bool quote, const std::string& folder)
+{
+    std::string pairs = load_text(GetModuleHandleW(nullptr), filter);
+    if (!pairs.empty()) {
+        char separator = pairs.back();
+        for (char& c : pairs)
+            if (c == separator) c = '\0';
+    }
+    pairs.push_back('\0');
+    // Room for the quotes PathQuoteSpaces adds.
+    char path[MAX_PATH + 2] = "";
+    OPENFILENAMEA request{};
+    request.lStructSize = sizeof request;
+    request.hwndOwner = _hwnd;
+    request.lpstrFilter = pairs.c_str();
+    request.nFilterIndex = 1;
+    request.lpstrFile = path;
+    request.nMaxFile = MAX_PATH;
+    request.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    request.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameA(&request)) return {};
+    if (quote) PathQuoteSpacesA(path);
+    return path;
+}
+
+INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<dialog*>(lparam);
+        self->_hwnd = hwnd;
+        self->_balloon = nullptr;
+        self->_balloon_visible = false;
+        SetWindowLongPtrW(hwnd, DWLP_USER, lparam);
+        try {
+            self->initialize();
+            return TRUE;
+        } catch (...) {
+            return FALSE;
+        }
+    }
+    auto* self = reinterpret_cast<dialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    if (!self) return FALSE;
+    try {
+        switch (message) {
+        case WM_DRAWITEM:
+            return self->draw_item(static_cast<WORD>(wparam),
+                                   *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+        case WM_COMMAND:
+            if (self->_balloon_visible) self->hide_balloon();
+            return self->command(LOWORD(wparam), HIWORD(wparam));
+        default:
+            return FALSE;
+        }
+    } catch (...) {
+        return FALSE;
+    }
+}

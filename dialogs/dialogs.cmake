@@ -1,0 +1,35 @@
+# The settings dialogs, their dialog layer and the startup shortcut (Win32).
+if(NOT WIN32)
+  return()
+endif()
+
+add_library(nurvo_dialogs STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/uridlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mailboxdlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/startup.cpp)
+target_link_libraries(nurvo_dialogs PUBLIC nurvo_dialog_helpers nurvo_setting nurvo_text
+  comctl32 comdlg32 shlwapi shell32 ole32 uuid user32 winmm)
+
+nurvo_test(dialog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_test.cpp
+           LIBS nurvo_dialogs RESOURCES)
+nurvo_test(uridlg_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/uridlg_test.cpp
+           LIBS nurvo_dialogs RESOURCES)
+nurvo_test(mailboxdlg_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mailboxdlg_test.cpp
+           LIBS nurvo_dialogs RESOURCES)
+nurvo_test(startup_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup_test.cpp LIBS nurvo_dialogs)
+nurvo_test(mailboxdlg_ja_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mailboxdlg_test.cpp
+           LIBS nurvo_dialogs RESOURCES ENV LC_ALL=ja_JP.UTF-8 GTEST_FILTER=*double_byte*)
+nurvo_test(dialog_layout_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/layout_test.cpp RESOURCES
+           LIBS comctl32 user32 gdi32)
+nurvo_test(dialog_layout_ja_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/layout_test.cpp RESOURCES
+           LIBS comctl32 user32 gdi32 ENV LC_ALL=ja_JP.UTF-8)
+
+# The dialogs that show icon sets.
+add_library(nurvo_maindlg STATIC ${CMAKE_CURRENT_LIST_DIR}/icondlg.cpp
+                                 ${CMAKE_CURRENT_LIST_DIR}/maindlg.cpp)
+target_link_libraries(nurvo_maindlg PUBLIC nurvo_dialogs nurvo_iconset gdi32)
+nurvo_test(icondlg_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/icondlg_test.cpp
+           LIBS nurvo_maindlg RESOURCES)
+nurvo_test(maindlg_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/maindlg_test.cpp
+           LIBS nurvo_maindlg RESOURCES)

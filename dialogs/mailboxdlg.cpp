@@ -1,0 +1,208 @@
+#include "dialogs/mailboxdlg.h"
+
+#include <mmsystem.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "dialogs/abbreviate.h"
+#include "dialogs/sounds_win32.h"
+#include "dialogs/uridlg.h"
+#include "resources/resource.h"
+#include "setting/password.h"
+#include "setting/repository.h"
+#include "setting/tuple.h"
+#include "text/uri.h"
+#include "text/win32.h"
+
+namespace {
+const registry_sounds user_sounds;
+
+const char* const server_examples[] = {
+    "imap+ssl://user%40example.com@imap.gmail.com/",
+    "pop+ssl://user@pop.mail.yahoo.com/",
+};
+
+// The two editor commands open the Wanderlust folder "%inbox", which is no variable.
+const char* const mailer_examples[] = {
+    "https://mail.google.com/",
+    "http://mail.yahoo.com/",
+    "\"%ProgramFiles%\\Windows Live\\Mail\\wlmail.exe\"",
+    "\"%ProgramFiles%\\Outlook Express\\msimn.exe\"",
+    "emacsclientw.exe -e (wl) -e \"(wl-folder-goto-folder-subr \\\"%inbox\\\")\"",
+    "gnudoitw.exe (wl)(wl-folder-goto-folder-subr \\\"%inbox\\\")",
+};
+
+void add_item(HWND combo, const std::string& text)
+{
+    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// The edit fields count characters, not the bytes of the ANSI code page.
+int characters(std::string_view text)
+{
+    return static_cast<int>(to_wide(text).size());
+}
+
+std::string message(UINT id)
+{
+    return load_text(GetModuleHandleW(nullptr), id);
+}
+} // namespace
+
+mailboxdlg::mailboxdlg(std::string mailbox) : mailboxdlg(std::move(mailbox), user_sounds) {}
+
+mailboxdlg::mailboxdlg(std::string mailbox, const sound_registry& registry)
+    : name(mailbox), _opened(std::move(mailbox)), _registry(registry)
+{
+}
+
+void mailboxdlg::initialize()
+{
+    int ip = 0, verify = 3, period = 15, immediately = 1;
+    std::string sound, mailer;
+    if (!name.empty()) {
+        SetDlgItemTextA(hwnd(), IDC_MAILBOX_NAME, name.c_str());
+        auto section = setting::mailbox_section(name);
+        SetDlgItemTextA(hwnd(), IDC_MAILBOX_SERVER, section->read("uri").c_str());
+        SetDlgItemTextA(hwnd(), IDC_MAILBOX_PASSWORD,
+                        setting::read_password(*section, "passwd").c_str());
+        setting::read_tuple(*section, "ip").get(ip);
+        setting::read_tuple(*section, "verify").get(verify);
+        auto times = setting::read_tuple(*section, "period");
+        times.get(period);
+        times.get(immediately);
+        for (auto [key, target] : {std::pair{"sound", &sound}, std::pair{"mua", &mailer}}) {
+            auto whole = setting::read_tuple(*section, key);
+            whole.separator('\0');
+            whole.get(*target);
+        }
+    }
+    HWND servers = GetDlgItem(hwnd(), IDC_MAILBOX_SERVER);
+    for (const char* example : server_examples) add_item(servers, example);
+
+    HWND ips = GetDlgItem(hwnd(), IDC_MAILBOX_IP);
+    for (const auto& item : load_list(IDS_IP_VERSIONS)) add_item(ips, item);
+    SendMessageW(ips, CB_SETCURSEL, ip == 4 ? 1 : ip == 6 ? 2 : 0, 0);
+
+    HWND levels = GetDlgItem(hwnd(), IDC_MAILBOX_VERIFY);
+    for (const auto& item : load_list(IDS_VERIFY_LEVELS)) add_item(levels, item);
+    SendMessageW(levels, CB_SETCURSEL, verify >= 0 && verify <= 3 ? verify : -1, 0);
+
+    spin(IDC_MAILBOX_PERIOD_SPIN, period, 32767);
+    CheckDlgButton(hwnd(), IDC_MAILBOX_IMMEDIATE, immediately ? BST_CHECKED : BST_UNCHECKED);
+
+    std::string shown = list_system_sounds(sounds, sound, _registry);
+    SetDlgItemTextA(hwnd(), IDC_MAILBOX_SOUND, shown.c_str());
+    HWND sound_list = GetDlgItem(hwnd(), IDC_MAILBOX_SOUND);
+    for (const auto& entry : sounds) add_item(sound_list, entry.first);
+
+    SetDlgItemTextA(hwnd(), IDC_MAILBOX_MAILER, mailer.c_str());
+    HWND mailers = GetDlgItem(hwnd(), IDC_MAILBOX_MAILER);
+    for (const char* example : mailer_examples) add_item(mailers, expand_env(example));
+}
+
+void mailboxdlg::edit_server()
+{
+    uridlg server(uri::parse(text(IDC_MAILBOX_SERVER)));
+    if (server.run(IDD_SERVER, hwnd()) == 1)
+        SetDlgItemTextA(hwnd(), IDC_MAILBOX_SERVER, uri::compose(server.parts).c_str());
+}
+
+void mailboxdlg::play()
+{
+    std::string sound = text(IDC_MAILBOX_SOUND);
+    if (sound.empty()) return;
+    auto entry = sounds.find(sound);
+    if (entry != sounds.end()) sound = entry->second;
+    DWORD kind = *PathFindExtensionA(sound.c_str()) ? SND_FILENAME : SND_ALIAS;
+    PlaySoundA(sound.c_str(), nullptr, SND_ASYNC | SND_NODEFAULT | SND_NOWAIT | kind);
+}
+
+bool mailboxdlg::command(WORD id, WORD code)
+{
+    switch (id) {
+    case IDC_MAILBOX_SERVER_EDIT:
+        edit_server();
+        return true;
+    case IDC_MAILBOX_SOUND_BROWSE: {
+        std::string file = open_file(IDS_SOUND_FILTER, false, expand_env("%SystemRoot%\\Media"));
+        if (!file.empty()) SetDlgItemTextA(hwnd(), IDC_MAILBOX_SOUND, file.c_str());
+        return true;
+    }
+    case IDC_MAILBOX_SOUND_PLAY:
+        play();
+        return true;
+    case IDC_MAILBOX_MAILER_BROWSE: {
+        std::string file = open_file(IDS_PROGRAM_FILTER, true, expand_env("%ProgramFiles%"));
+        if (!file.empty()) SetDlgItemTextA(hwnd(), IDC_MAILBOX_MAILER, file.c_str());
+        return true;
+    }
+    default:
+        return dialog::command(id, code);
+    }
+}
+
+void mailboxdlg::finish(bool ok)
+{
+    if (!ok) return dialog::finish(false);
+
+    std::string renamed = text(IDC_MAILBOX_NAME);
+    if (renamed.empty()) fail(IDC_MAILBOX_NAME, message(IDS_REQUIRED));
+    if (setting::is_special(renamed)) fail(IDC_MAILBOX_NAME, message(IDS_BAD_CHARACTER), 0, 1);
+    std::size_t bad = uri::npos;
+    for (char c : setting::current().reserved()) bad = std::min(bad, uri::find(renamed, c));
+    if (bad != uri::npos) {
+        int at = characters(std::string_view(renamed).substr(0, bad));
+        fail(IDC_MAILBOX_NAME, message(IDS_BAD_CHARACTER), at, at + 1);
+    }
+    if (renamed != _opened && !setting::mailbox_section(renamed)->read("passwd").empty())
+        fail(IDC_MAILBOX_NAME, message(IDS_NAME_EXISTS));
+    std::string server = text(IDC_MAILBOX_SERVER);
+    if (server.empty()) fail(IDC_MAILBOX_SERVER, message(IDS_REQUIRED));
+
+    auto section = setting::mailbox_section(renamed);
+    section->write("uri", server);
+    setting::write_password(*section, "passwd", text(IDC_MAILBOX_PASSWORD));
+
+    auto ip = SendDlgItemMessageW(hwnd(), IDC_MAILBOX_IP, CB_GETCURSEL, 0, 0);
+    if (ip == 1 || ip == 2)
+        setting::write_int(*section, "ip", ip == 1 ? 4 : 6);
+    else
+        section->erase("ip");
+
+    auto verify = SendDlgItemMessageW(hwnd(), IDC_MAILBOX_VERIFY, CB_GETCURSEL, 0, 0);
+    if (verify >= 0 && verify <= 2)
+        setting::write_int(*section, "verify", static_cast<int>(verify));
+    else
+        section->erase("verify");
+
+    BOOL number = FALSE;
+    UINT period = GetDlgItemInt(hwnd(), IDC_MAILBOX_PERIOD, &number, FALSE);
+    bool immediately = IsDlgButtonChecked(hwnd(), IDC_MAILBOX_IMMEDIATE) == BST_CHECKED;
+    section->write("period", std::to_string(period) + (immediately ? "" : ",0"));
+
+    std::string sound = text(IDC_MAILBOX_SOUND);
+    if (sound.empty()) {
+        section->erase("sound");
+    } else {
+        auto entry = sounds.find(sound);
+        section->write("sound", entry != sounds.end() ? entry->second : abbreviate_path(sound));
+    }
+    std::string mailer = text(IDC_MAILBOX_MAILER);
+    if (mailer.empty())
+        section->erase("mua");
+    else
+        section->write("mua", abbreviate_path(mailer));
+
+    if (renamed != _opened) {
+        // Section names are matched ignoring case: "Work" renamed to "work" wrote into the
+        // old section itself, which must then stay.
+        if (!_opened.empty() && lstrcmpiA(renamed.c_str(), _opened.c_str()) != 0)
+            setting::current().erase(_opened);
+        name = renamed;
+    }
+    dialog::finish(true);
+}

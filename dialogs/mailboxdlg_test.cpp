@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+#include "dialogs/dialog_testhost.h"
+#include "dialogs/mailboxdlg.h"
+#include "resources/resource.h"
+#include "setting/password.h"
+#include "setting/profile.h"
+#include "text/text.h"
+
+namespace {
+// Two system sounds: "MailBeep" with a readable name, "Chord" under its plain label.
+class two_sounds : public sound_registry {
+public:
+    std::optional<std::string> subkey(const std::string& key, unsigned index) const override
+    {
+        if (key != "AppEvents\\Schemes\\Apps\\.Default" || index > 1) return std::nullopt;
+        return index == 0 ? "MailBeep" : "Chord";
+    }
+    std::optional<std::string> value(const std::string& key, const char* name) const override
+    {
+        std::map<std::string, std::string> values{
+            {"AppEvents\\Schemes\\Apps\\.Default\\MailBeep\\.Current|", "mail.wav"},
+            {"AppEvents\\Schemes\\Apps\\.Default\\Chord\\.Current|", "chord.wav"},
+            {"AppEvents\\EventLabels\\MailBeep|", "Mail"},
+            {"AppEvents\\EventLabels\\Chord|", "Chord sound"},
+        };
+        auto v = values.find(key + "|" + name);
+        if (v == values.end()) return std::nullopt;
+        return v->second;
+    }
+    std::optional<std::string> indirect(const std::string&) const override { return std::nullopt; }
+};
+
+const std::string absent = "<absent>";
+
+// A settings file of the test's own, published as the program's repository.
+class mailbox_dialog : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        file = std::string(temp) + "nurvo-mailboxdlg-" + std::to_string(GetCurrentProcessId()) +
+               ".ini";
+        DeleteFileA(file.c_str());
+        profile = std::make_unique<setting::_profile>(file);
+        previous = setting::use(profile.get());
+    }
+    void TearDown() override
+    {
+        setting::use(previous);
+        DeleteFileA(file.c_str());
+    }
+
+    void store(const char* section, const char* key, const std::string& value)
+    {
+        WritePrivateProfileStringA(section, key, value.c_str(), file.c_str());
+    }
+    // Straight from the file, not through the repository.
+    std::string stored(const char* section, const char* key) const
+    {
+        char value[1024];
+        GetPrivateProfileStringA(section, key, absent.c_str(), value, sizeof value, file.c_str());
+        return value;
+    }
+    std::string contents() const
+    {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> sections() const { return profile->sections(); }
+    void saved_mailbox(const char* name)
+    {
+        store(name, "uri", "imap://a@mail.example.com/");
+        auto section = setting::mailbox_section(name);
+        setting::write_password(*section, "passwd", "pw");
+    }
+
+    std::string file;
+    std::unique_ptr<setting::_profile> profile;
+    setting::repository* previous = nullptr;
+    two_sounds registry;
+};
+
+// Notes where the focus was when a check refused the input, on the dialog's own thread:
+// the thread's focus can move on later when another program's window takes activation.
+class recording : public mailboxdlg {
+public:
+    using mailboxdlg::mailboxdlg;
+    HWND refused_focus = nullptr;
+    bool refused_balloon = false;
+    void finish(bool ok) override
+    {
+        try {
+            mailboxdlg::finish(ok);
+        } catch (const dialog::abort&) {
+            refused_focus = GetFocus();
+            refused_balloon = balloon_visible();
+            throw;
+        }
+    }
+};
+
+std::wstring resource_text(UINT id)
+{
+    wchar_t* text = nullptr;
+    int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
+    return {text, static_cast<std::size_t>(length)};
+}
+} // namespace
+
+TEST_F(mailbox_dialog, refuses_bad_names_before_anything_is_written)
+{
+    saved_mailbox("Home");
+    saved_mailbox("Office");
+    struct row {
+        const char* opened;
+        const char* name;
+        const char* server;
+        int control;
+        UINT message;
+        std::pair<int, int> selection;
+    } rows[] = {
+        {"", "", "imap://h/", IDC_MAILBOX_NAME, IDS_REQUIRED, {0, 0}},
+        {"", "(preferences)", "imap://h/", IDC_MAILBOX_NAME, IDS_BAD_CHARACTER, {0, 1}},
+        {"", "(x)", "", IDC_MAILBOX_NAME, IDS_BAD_CHARACTER, {0, 1}},
+        {"", "ab]c]", "imap://h/", IDC_MAILBOX_NAME, IDS_BAD_CHARACTER, {2, 3}},
+        {"", "Home", "imap://h/", IDC_MAILBOX_NAME, IDS_NAME_EXISTS, {0, 4}},
+        {"Office", "Home", "imap://h/", IDC_MAILBOX_NAME, IDS_NAME_EXISTS, {0, 4}},
+        {"", "Work", "", IDC_MAILBOX_SERVER, IDS_REQUIRED, {0, 0}},
+        {"Home", "Home", "", IDC_MAILBOX_SERVER, IDS_REQUIRED, {0, 0}},
+    };
+    std::string before = contents();
+    for (const auto& r : rows) {
+        recording d(r.opened, registry);
+        testhost::host h(d, IDD_MAILBOX);
+        h.set_text(IDC_MAILBOX_NAME, r.name);
+        h.set_text(IDC_MAILBOX_SERVER, r.server);
+        h.click(IDOK);
+        EXPECT_TRUE(h.open()) << r.name;
+        EXPECT_EQ(h.balloon(), resource_text(r.message)) << r.name;
+        EXPECT_TRUE(d.refused_balloon) << r.name;
+        HWND focus = d.refused_focus;
+        EXPECT_TRUE(focus == h.item(r.control) || GetParent(focus) == h.item(r.control)) << r.name;
+        EXPECT_EQ(h.selected(r.control), r.selection) << r.name;
+        EXPECT_EQ(contents(), before) << r.name;
+    }
+}
+
+TEST_F(mailbox_dialog, keeping_the_name_of_a_saved_mailbox_is_accepted)
+{
+    saved_mailbox("Home");
+    mailboxdlg d("Home", registry);
+    testhost::host h(d, IDD_MAILBOX);
+    EXPECT_EQ(h.text(IDC_MAILBOX_SERVER), "imap://a@mail.example.com/");
+    EXPECT_EQ(h.text(IDC_MAILBOX_PASSWORD), "pw");
+    h.click(IDOK);
+    EXPECT_EQ(h.result(), 1);
+    EXPECT_EQ(d.name, "Home");
+}
+
+TEST_F(mailbox_dialog, writes_ip_verify_and_period_by_the_choices)
+{
+    struct row {
+        int ip, verify;
+        const char* period;
+        bool immediately;
+        std::string ip_key, verify_key, period_key;
+    } rows[] = {
+        {1, 0, "5", false, "4", "0", "5,0"},
+        {2, 1, "5", true, "6", "1", "5"},
+        {0, 2, "15", true, absent, "2", "15"},
+        {0, 3, "", false, absent, absent, "0,0"},
+    };
+    for (const auto& r : rows) {
+        store("Work", "ip", "6");
+        store("Work", "verify", "1");
+        saved_mailbox("Work");
+        mailboxdlg d("Work", registry);
+        testhost::host h(d, IDD_MAILBOX);
+        h.choose(IDC_MAILBOX_IP, r.ip);
+        h.choose(IDC_MAILBOX_VERIFY, r.verify);
+        h.set_text(IDC_MAILBOX_PERIOD, r.period);
+        h.check(IDC_MAILBOX_IMMEDIATE, r.immediately);
+        h.click(IDOK);
+        EXPECT_EQ(h.result(), 1);
+        EXPECT_EQ(stored("Work", "ip"), r.ip_key) << r.ip;
+        EXPECT_EQ(stored("Work", "verify"), r.verify_key) << r.verify;
+        EXPECT_EQ(stored("Work", "period"), r.period_key) << r.period;
+    }
+}
+
+TEST_F(mailbox_dialog, opens_on_the_stored_values_and_the_example_lists)
+{
+    saved_mailbox("Work");
+    store("Work", "ip", "6");
+    store("Work", "verify", "7");
+    store("Work", "period", "20,0");
+    mailboxdlg d("Work", registry);
+    testhost::host h(d, IDD_MAILBOX);
+    EXPECT_EQ(h.text(IDC_MAILBOX_NAME), "Work");
+    EXPECT_EQ(h.list(IDC_MAILBOX_IP), (std::vector<std::string>{"Unspecified", "IPv4", "IPv6"}));
+    EXPECT_EQ(h.selection(IDC_MAILBOX_IP), 2);
+    EXPECT_EQ(h.list(IDC_MAILBOX_VERIFY).size(), 4u);
+    EXPECT_EQ(h.selection(IDC_MAILBOX_VERIFY), -1);
+    EXPECT_EQ(h.text(IDC_MAILBOX_PERIOD), "20");
+    EXPECT_FALSE(h.checked(IDC_MAILBOX_IMMEDIATE));
+    EXPECT_EQ(h.list(IDC_MAILBOX_SOUND), (std::vector<std::string>{"Chord sound", "Mail"}));
+
+    auto servers = h.list(IDC_MAILBOX_SERVER);
+    ASSERT_EQ(servers.size(), 2u);
+    EXPECT_EQ(servers[0].rfind("imap+ssl://", 0), 0u);
+    EXPECT_NE(servers[0].find("%40"), std::string::npos);
+    EXPECT_EQ(servers[1].rfind("pop+ssl://", 0), 0u);
+    auto mailers = h.list(IDC_MAILBOX_MAILER);
+    ASSERT_EQ(mailers.size(), 6u);
+    std::string programs = expand_env("%ProgramFiles%");
+    EXPECT_EQ(mailers[2], "\"" + programs + "\\Windows Live\\Mail\\wlmail.exe\"");
+    EXPECT_EQ(mailers[4],
+              "emacsclientw.exe -e (wl) -e \"(wl-folder-goto-folder-subr \\\"%inbox\\\")\"");
+    EXPECT_EQ(mailers[5], "gnudoitw.exe (wl)(wl-folder-goto-folder-subr \\\"%inbox\\\")");
+
+    // A level outside the list has no selection, and OK then means full verification.
+    h.click(IDOK);
+    EXPECT_EQ(h.result(), 1);
+    EXPECT_EQ(stored("Work", "verify"), absent);
+}
+
+TEST_F(mailbox_dialog, sound_and_mailer_are_written_as_event_names_and_abbreviated_paths)
+{
+    std::string root = expand_env("%SystemRoot%");
+    std::string programs = expand_env("%ProgramFiles%");
+    struct row {
+        std::string sound, mailer, sound_key, mua_key;
+    } rows[] = {
+        {"Mail", "", "MailBeep", absent},
+        {root + "\\Media\\chimes.wav", "\"" + programs + "\\Mail\\m.exe\" -p \"" + programs + "\"",
+         "%SystemRoot%\\Media\\chimes.wav",
+         "\"%ProgramFiles%\\Mail\\m.exe\" -p \"%ProgramFiles%\""},
+        {"", "https://mail.google.com/", absent, "https://mail.google.com/"},
+        {"SystemAsterisk", "m.exe", "SystemAsterisk", "m.exe"},
+    };
+    for (const auto& r : rows) {
+        saved_mailbox("Work");
+        store("Work", "sound", "x.wav");
+        store("Work", "mua", "x.exe");
+        {
+            mailboxdlg d("Work", registry);
+            testhost::host h(d, IDD_MAILBOX);
+            h.set_text(IDC_MAILBOX_SOUND, r.sound);
+            h.set_text(IDC_MAILBOX_MAILER, r.mailer);
+            h.click(IDOK);
+            EXPECT_EQ(h.result(), 1);
+        }
+        EXPECT_EQ(stored("Work", "sound"), r.sound_key) << r.sound;
+        EXPECT_EQ(stored("Work", "mua"), r.mua_key) << r.mailer;
+
+        // Reopened, the dialog shows what was chosen, and an unchanged OK stores it again.
+        mailboxdlg again("Work", registry);
+        testhost::host h(again, IDD_MAILBOX);
+        EXPECT_EQ(h.text(IDC_MAILBOX_SOUND), r.sound);
+        EXPECT_EQ(h.text(IDC_MAILBOX_MAILER), r.mailer);
+        h.click(IDOK);
+        EXPECT_EQ(h.result(), 1);
+        EXPECT_EQ(stored("Work", "sound"), r.sound_key) << r.sound;
+    }
+}
+
+TEST_F(mailbox_dialog, a_new_mailbox_gets_its_section_with_a_protected_password)
+{
+    mailboxdlg d("", registry);
+    testhost::host h(d, IDD_MAILBOX);
+    EXPECT_EQ(h.selection(IDC_MAILBOX_IP), 0);
+    EXPECT_EQ(h.selection(IDC_MAILBOX_VERIFY), 3);
+    EXPECT_EQ(h.text(IDC_MAILBOX_PERIOD), "15");
+    EXPECT_TRUE(h.checked(IDC_MAILBOX_IMMEDIATE));
+    h.set_text(IDC_MAILBOX_NAME, "Work");
+    h.set_text(IDC_MAILBOX_SERVER, "pop+ssl://ann@pop.example.com/");
+    h.set_text(IDC_MAILBOX_PASSWORD, "secret");
+    h.click(IDOK);
+    EXPECT_EQ(h.result(), 1);
+    EXPECT_EQ(d.name, "Work");
+    EXPECT_EQ(stored("Work", "uri"), "pop+ssl://ann@pop.example.com/");
+    EXPECT_EQ(stored("Work", "period"), "15");
+    EXPECT_EQ(stored("Work", "ip"), absent);
+    EXPECT_EQ(stored("Work", "verify"), absent);
+    EXPECT_NE(stored("Work", "passwd"), "secret");
+    auto section = setting::mailbox_section("Work");
+    EXPECT_EQ(setting::read_password(*section, "passwd"), "secret");
+}
+
+TEST_F(mailbox_dialog, a_rename_moves_the_dialogs_keys_and_removes_the_old_section)
+{
+    saved_mailbox("Old");
+    store("Old", "period", "7");
+    store("Old", "other", "not carried");
+    mailboxdlg d("Old", registry);
+    testhost::host h(d, IDD_MAILBOX);
+    h.set_text(IDC_MAILBOX_NAME, "New");
+    h.click(IDOK);
+    EXPECT_EQ(h.result(), 1);
+    EXPECT_EQ(d.name, "New");
+    EXPECT_EQ(sections(), std::vector<std::string>{"New"});
+    EXPECT_EQ(stored("New", "uri"), "imap://a@mail.example.com/");
+    EXPECT_EQ(stored("New", "period"), "7");
+    EXPECT_EQ(stored("New", "other"), absent);
+    auto section = setting::mailbox_section("New");
+    EXPECT_EQ(setting::read_password(*section, "passwd"), "pw");
+}
+
+TEST_F(mailbox_dialog, a_rename_that_changes_only_the_case_keeps_the_section)
+{
+    // Written by hand, without a password, so the name check lets the rename through.
+    store("Work", "uri", "imap://a@mail.example.com/");
+    mailboxdlg d("Work", registry);
+    testhost::host h(d, IDD_MAILBOX);
+    h.set_text(IDC_MAILBOX_NAME, "WORK");
+    h.click(IDOK);
+    EXPECT_EQ(h.result(), 1);
+    EXPECT_EQ(d.name, "WORK");
+    EXPECT_EQ(stored("WORK", "uri"), "imap://a@mail.example.com/");
+}
+
+TEST_F(mailbox_dialog, the_server_button_edits_the_uri_in_the_server_dialog)
+{
+    for (int button : {IDOK, IDCANCEL}) {
+        mailboxdlg d("", registry);
+        testhost::host h(d, IDD_MAILBOX);
+        h.set_text(IDC_MAILBOX_SERVER, "imap://ann@mail.example.com:1143/INBOX");
+        h.post_click(IDC_MAILBOX_SERVER_EDIT);
+        HWND server = h.nested();
+        ASSERT_TRUE(server);
+        EXPECT_EQ(testhost::text_of(GetDlgItem(server, IDC_SERVER_PORT)), "1143");
+        HWND protocol = GetDlgItem(server, IDC_SERVER_PROTOCOL);
+        SendMessageW(protocol, CB_SETCURSEL, 3, 0);
+        SendMessageW(server, WM_COMMAND, MAKEWPARAM(IDC_SERVER_PROTOCOL, CBN_SELCHANGE),
+                     (LPARAM)protocol);
+        SendMessageW(GetDlgItem(server, IDC_SERVER_RECENT), BM_SETCHECK, BST_CHECKED, 0);
+        SendMessageW(server, WM_COMMAND, button, 0);
+        EXPECT_TRUE(testhost::wait_for([&] { return !IsWindow(server); }));
+        EXPECT_EQ(h.text(IDC_MAILBOX_SERVER), button == IDOK
+                                                  ? "pop+ssl://ann@mail.example.com/INBOX#recent"
+                                                  : "imap://ann@mail.example.com:1143/INBOX");
+    }
+}
+
+// Run with the Japanese ANSI code page (mailboxdlg_ja_test), where "]" can be the second
+// byte of a double-byte character and selections count characters, not bytes.
+TEST_F(mailbox_dialog, double_byte_names_refuse_only_a_real_bracket)
+{
+    if (GetACP() != 932) GTEST_SKIP() << "needs the Japanese ANSI code page";
+    const std::string kanji = "\x89\x5d"; // its second byte is "]"
+    struct row {
+        std::string name;
+        bool refused;
+        std::pair<int, int> selection;
+    } rows[] = {
+        {kanji + kanji, false, {}},
+        {kanji + kanji + "]x", true, {2, 3}},
+    };
+    for (const auto& r : rows) {
+        mailboxdlg d("", registry);
+        testhost::host h(d, IDD_MAILBOX);
+        h.set_text(IDC_MAILBOX_NAME, r.name);
+        h.set_text(IDC_MAILBOX_SERVER, "imap://h/");
+        h.click(IDOK);
+        if (r.refused) {
+            EXPECT_TRUE(h.open());
+            EXPECT_EQ(h.balloon(), resource_text(IDS_BAD_CHARACTER));
+            EXPECT_EQ(h.selected(IDC_MAILBOX_NAME), r.selection);
+        } else {
+            EXPECT_EQ(h.result(), 1);
+            EXPECT_EQ(stored(r.name.c_str(), "uri"), "imap://h/");
+        }
+    }
+}

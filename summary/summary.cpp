@@ -1,0 +1,245 @@
+#include "summary/summary.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "mailbox/mailbox.h"
+#include "resources/resource.h"
+#include "setting/repository.h"
+#include "summary/cell_text.h"
+#include "summary/columns.h"
+#include "summary/launch.h"
+#include "summary/local_time.h"
+#include "summary/saved.h"
+#include "text/win32.h"
+#include "text/win32error.h"
+
+namespace {
+constexpr int date_column = 2;
+constexpr int mailbox_column = 3;
+
+HWND create_list(HWND parent)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&controls);
+    });
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, nullptr, WS_CHILD, 0, 0, 1, 1, parent, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (!list) throw win32::error();
+    return list;
+}
+
+int column_count(HWND list)
+{
+    auto header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    return header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+} // namespace
+
+summary::summary(HWND parent) : window(create_list(parent))
+{
+    restyle(LVS_REPORT | LVS_SINGLESEL, 0);
+    DWORD extended = LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP;
+    SendMessageW(hwnd(), LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
+    _sort = listing::read_order(*setting::special("summary"));
+    ShowWindow(hwnd(), SW_SHOW);
+}
+
+void summary::insert_columns()
+{
+    std::vector<std::string> names = load_list(IDS_SUMMARY_COLUMNS);
+    RECT client;
+    GetClientRect(hwnd(), &client);
+    std::vector<int> saved = listing::read_widths(*setting::special("summary"));
+    std::vector<int> widths =
+        listing::column_widths(client.right, saved, static_cast<int>(names.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::wstring name = to_wide(names[i]);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.pszText = name.data();
+        column.cx = widths[i];
+        column.iSubItem = static_cast<int>(i);
+        SendMessageW(hwnd(), LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+    }
+}
+
+int summary::fill(mailbox* first)
+{
+    RECT client;
+    GetClientRect(hwnd(), &client);
+    insert_columns();
+    for (mailbox* box = first; box; box = box->next) {
+        std::lock_guard hold(box->lock);
+        listing::key key = _rows.add(box->name, box->mails);
+        for (const mail& m : box->mails) {
+            std::wstring subject = to_wide(m.subject, CP_UTF8);
+            std::wstring sender = to_wide(m.sender, CP_UTF8);
+            LVITEMW item{};
+            item.mask = LVIF_TEXT | LVIF_PARAM;
+            item.iItem = static_cast<int>(key);
+            item.pszText = subject.data();
+            item.lParam = static_cast<LPARAM>(key++);
+            int at = static_cast<int>(
+                SendMessageW(hwnd(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+            if (at < 0) continue;
+            item.mask = LVIF_TEXT;
+            item.iItem = at;
+            item.iSubItem = 1;
+            item.pszText = sender.data();
+            SendMessageW(hwnd(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            item.pszText = LPSTR_TEXTCALLBACKW;
+            for (item.iSubItem = date_column; item.iSubItem <= mailbox_column; ++item.iSubItem)
+                SendMessageW(hwnd(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        }
+    }
+    sort(_sort.column, _sort.direction);
+    auto rows = static_cast<int>(SendMessageW(hwnd(), LVM_GETITEMCOUNT, 0, 0));
+    // The control answers the view height in 16 bits, which a few thousand rows overflow. The
+    // window never grows past the desktop, and this many rows are taller than any desktop.
+    constexpr int tallest = 500;
+    LRESULT view = SendMessageW(hwnd(), LVM_APPROXIMATEVIEWRECT, std::min(rows - 1, tallest),
+                                MAKELPARAM(-1, -1));
+    return HIWORD(view) - client.bottom;
+}
+
+void summary::arrow(int column, int direction)
+{
+    auto header = reinterpret_cast<HWND>(SendMessageW(hwnd(), LVM_GETHEADER, 0, 0));
+    if (!header) return;
+    auto mark = [&](int at, int bits) {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        if (!SendMessageW(header, HDM_GETITEMW, at, reinterpret_cast<LPARAM>(&item))) return;
+        item.fmt = (item.fmt & ~(HDF_SORTUP | HDF_SORTDOWN)) | bits;
+        SendMessageW(header, HDM_SETITEMW, at, reinterpret_cast<LPARAM>(&item));
+    };
+    if (column != _sort.column) mark(_sort.column, 0);
+    mark(column, direction > 0 ? HDF_SORTUP : HDF_SORTDOWN);
+}
+
+void summary::sort(int column, int direction)
+{
+    arrow(column, direction);
+    _sort = {column, direction};
+    if (listing::keyed(column)) {
+        SendMessageW(hwnd(), LVM_SORTITEMS, reinterpret_cast<WPARAM>(this),
+                     reinterpret_cast<LPARAM>(compare_keys));
+        return;
+    }
+    // The texts are read once, by row key, before the sort: item positions handed to a
+    // comparison in the middle of a sort do not reliably name the rows they did before it
+    // (Wine re-orders its items while it still passes positions).
+    cells texts{this, std::vector<std::wstring>(_rows.size())};
+    for (int item = 0, n = static_cast<int>(SendMessageW(hwnd(), LVM_GETITEMCOUNT, 0, 0)); item < n;
+         ++item)
+        if (listing::key key = row_key(item); key < texts.text.size())
+            texts.text[key] = cell(item, column);
+    SendMessageW(hwnd(), LVM_SORTITEMS, reinterpret_cast<WPARAM>(&texts),
+                 reinterpret_cast<LPARAM>(compare_cells));
+}
+
+int CALLBACK summary::compare_keys(LPARAM a, LPARAM b, LPARAM self)
+{
+    auto list = reinterpret_cast<const summary*>(self);
+    return list->_rows.compare(static_cast<listing::key>(a), static_cast<listing::key>(b),
+                               list->_sort);
+}
+
+int CALLBACK summary::compare_cells(LPARAM a, LPARAM b, LPARAM context)
+{
+    auto texts = reinterpret_cast<const cells*>(context);
+    static const std::wstring none;
+    auto text = [&](LPARAM key) -> const std::wstring& {
+        auto at = static_cast<std::size_t>(key);
+        return at < texts->text.size() ? texts->text[at] : none;
+    };
+    return listing::compare_texts(text(a), text(b), texts->list->_sort, listing::locale_compare);
+}
+
+std::wstring summary::cell(int item, int column) const
+{
+    return listing::cell_text([&](wchar_t* buffer, int capacity) {
+        LVITEMW text{};
+        text.iSubItem = column;
+        text.pszText = buffer;
+        text.cchTextMax = capacity;
+        return static_cast<int>(
+            SendMessageW(hwnd(), LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&text)));
+    });
+}
+
+listing::key summary::row_key(int item) const
+{
+    LVITEMW row{};
+    row.mask = LVIF_PARAM;
+    row.iItem = item;
+    if (!SendMessageW(hwnd(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&row))) return _rows.size();
+    return static_cast<listing::key>(row.lParam);
+}
+
+void summary::open_selected()
+{
+    auto item = static_cast<int>(SendMessageW(hwnd(), LVM_GETNEXTITEM, -1, LVNI_SELECTED));
+    if (item < 0) return;
+    listing::key key = row_key(item);
+    if (!_rows.mailbox(key)) return;
+    std::string mailer = listing::read_mailer(*setting::mailbox_section(_rows.name(key)));
+    if (mailer.empty() || !launch_command(mailer)) return;
+    PostMessageW(GetAncestor(hwnd(), GA_ROOT), WM_CLOSE, 0, 0);
+}
+
+void summary::save_layout()
+{
+    std::vector<int> widths;
+    for (int i = 0, n = column_count(hwnd()); i < n; ++i)
+        widths.push_back(static_cast<int>(SendMessageW(hwnd(), LVM_GETCOLUMNWIDTH, i, 0)));
+    try {
+        listing::save_layout(*setting::special("summary"), _sort, widths);
+    } catch (...) {
+        // The window closes all the same; a settings file that cannot be written only costs
+        // the layout.
+    }
+}
+
+void summary::ondestroy()
+{
+    save_layout();
+}
+
+LRESULT summary::onnotify(WPARAM wparam, LPARAM lparam)
+{
+    auto header = reinterpret_cast<const NMHDR*>(lparam);
+    if (header->hwndFrom != hwnd()) return window::onnotify(wparam, lparam);
+    switch (header->code) {
+    case LVN_GETDISPINFOW: {
+        auto& item = reinterpret_cast<NMLVDISPINFOW*>(lparam)->item;
+        if (!(item.mask & LVIF_TEXT) ||
+            (item.iSubItem != date_column && item.iSubItem != mailbox_column))
+            break;
+        listing::key key = row_key(item.iItem);
+        if (item.iSubItem == date_column) {
+            std::int64_t date = _rows.date(key);
+            _text = date == -1 ? std::wstring() : to_wide(local_time_text(date));
+        } else {
+            _text = to_wide(_rows.name(key));
+        }
+        item.pszText = _text.data();
+        return 0;
+    }
+    case LVN_COLUMNCLICK: {
+        listing::order next = _sort.clicked(reinterpret_cast<const NMLISTVIEW*>(lparam)->iSubItem);
+        sort(next.column, next.direction);
+        return 0;
+    }
+    case NM_DBLCLK:
+        open_selected();
+        return 0;
+    }
+    return window::onnotify(wparam, lparam);
+}

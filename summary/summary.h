@@ -1,0 +1,58 @@
+// The summary list: a list control in report view with one row per unseen message of every
+// mailbox. Subjects and senders are copied into the control as UTF-16; dates and mailbox
+// names are answered on demand from the row key each row keeps as its item parameter.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "summary/order.h"
+#include "summary/rows.h"
+#include "window/window.h"
+
+class mailbox;
+
+class summary : public window {
+public:
+    // Creates the list (1 x 1 pixels) as a child of `parent`, reads the saved sort and shows
+    // it. Throws win32::error when the control cannot be created.
+    explicit summary(HWND parent);
+    ~summary() override = default;
+
+    // Inserts the columns and a row for each mail of `first` and the mailboxes after it, then
+    // applies the current sort. Answers how many pixels taller the list would have to be to
+    // show every row; zero or less when it is tall enough.
+    int fill(mailbox* first);
+    // Re-sorts the rows and moves the header's sort arrow to `column`.
+    void sort(int column, int direction);
+    // Launches the mailer of the selected row's mailbox; a launch the shell accepted closes
+    // the summary window.
+    void open_selected();
+    // Writes "columns" and "sort" to "(summary)", each only when its text changed.
+    void save_layout();
+
+    void ondestroy() override;
+    LRESULT onnotify(WPARAM wparam, LPARAM lparam) override;
+
+private:
+    void insert_columns();
+    void arrow(int column, int direction);
+    listing::key row_key(int item) const;
+    std::wstring cell(int item, int column) const;
+    static int CALLBACK compare_keys(LPARAM a, LPARAM b, LPARAM self);
+    static int CALLBACK compare_cells(LPARAM a, LPARAM b, LPARAM context);
+
+    // One column's texts by row key, for the duration of a sort.
+    struct cells {
+        const summary* list;
+        std::vector<std::wstring> text;
+    };
+
+    listing::rows _rows;
+    listing::order _sort;
+    // The last text handed out on demand; it must outlive the notification, because the
+    // control copies it only after the handler has returned.
+    std::wstring _text;
+};

@@ -1,0 +1,49 @@
+// The summary window: a small topmost tool window around the summary list that closes
+// itself after the display time and remembers where it was.
+#pragma once
+
+#include <windows.h>
+
+#include "summary/summary.h"
+#include "window/window.h"
+
+class mailbox;
+
+class summarywindow : public appwindow {
+public:
+    class _autoclose;
+
+    // Creates, fills, places and shows the window for `first` and the mailboxes linked after
+    // it; none gives an empty list. Throws win32::error.
+    explicit summarywindow(mailbox* first);
+    // Closing a still open window here saves its placement and layout like any close does.
+    ~summarywindow() override;
+
+    LRESULT dispatch(UINT message, WPARAM wparam, LPARAM lparam) override;
+    void ondestroy() override;
+    void onsize(int width, int height) override;
+    void onminmax(MINMAXINFO* limits) override;
+    void ontopmost(bool topmost) override;
+
+    // Writes "(summary)" "window" when the window was moved or resized since it opened.
+    void save_placement();
+
+    summary& list() noexcept { return _list; }
+    // The alpha while the window is inactive; 255 when it is not layered.
+    int inactive_opacity() const noexcept { return _opacity; }
+
+    class _autoclose : public window::timer {
+    public:
+        void wakeup(window& source) override;
+        // Arms for the display time; a display time of 0 or less never closes the window.
+        void start(window& target);
+
+        int display = 3;
+    };
+
+private:
+    summary _list;
+    bool _moved = false;
+    _autoclose _timer;
+    int _opacity = 255;
+};

@@ -1,0 +1,33 @@
+# The summary window and its list control on top of the table logic (Win32).
+if(WIN32)
+  add_library(nurvo_summary_window STATIC ${CMAKE_CURRENT_LIST_DIR}/summary.cpp
+                                          ${CMAKE_CURRENT_LIST_DIR}/summarywindow.cpp)
+  target_link_libraries(nurvo_summary_window PUBLIC nurvo_summary_platform nurvo_window
+                                                    nurvo_text comctl32)
+
+  # Stands in for a mail client: writes the arguments it was started with into a file.
+  add_executable(summary_mua ${CMAKE_CURRENT_LIST_DIR}/mua_recorder.cpp)
+
+  nurvo_test(summarywindow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/summarywindow_test.cpp
+             LIBS nurvo_summary_window RESOURCES ENV TZ=UTC)
+
+  # The same window over the real engine and a Dovecot of its own.
+  set(summary_dovecot ${PROJECT_BINARY_DIR}/summary-dovecot)
+  # The daemon would keep ctest's output pipe open, so its output goes to a file.
+  add_test(NAME summary_dovecot_up
+           COMMAND sh -c "'${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture' start '${summary_dovecot}' sue:pw-sue tom:pw-tom una:pw-una >'${summary_dovecot}.log' 2>&1")
+  add_test(NAME summary_dovecot_down
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture stop ${summary_dovecot})
+  set_tests_properties(summary_dovecot_up PROPERTIES FIXTURES_SETUP summary_dovecot)
+  set_tests_properties(summary_dovecot_down PROPERTIES FIXTURES_CLEANUP summary_dovecot)
+  nurvo_test(summary_dovecot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/summary_dovecot_test.cpp
+             LIBS nurvo_summary_window nurvo_engine RESOURCES
+             ENV TZ=UTC NURVO_ENGINE_DOVECOT=${summary_dovecot})
+  set_tests_properties(summary_dovecot_test PROPERTIES FIXTURES_REQUIRED "wine;summary_dovecot")
+
+  foreach(test summarywindow_test summary_dovecot_test)
+    add_dependencies(${test} summary_mua)
+    # They move the one mouse pointer and click real windows: nothing else may run beside them.
+    set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+  endforeach()
+endif()

@@ -1,0 +1,60 @@
+#include "window/createmainwindow.h"
+
+#include "resources/resource.h"
+#include "setting/repository.h"
+#include "text/win32.h"
+
+namespace {
+constexpr int tray_command = 10;
+constexpr int topmost_command = 12;
+constexpr int about_command = 90;
+
+bool topmost(HWND hwnd)
+{
+    return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+} // namespace
+
+void cmd::trayicon::execute(window& source)
+{
+    if (auto* icon = dynamic_cast<iconwindow*>(&source)) icon->settray(!icon->traymode());
+}
+
+UINT cmd::trayicon::state(window& source)
+{
+    auto* icon = dynamic_cast<iconwindow*>(&source);
+    return icon && icon->traymode() ? checked : 0;
+}
+
+void cmd::alwaysontop::execute(window& source)
+{
+    auto* icon = dynamic_cast<iconwindow*>(&source);
+    if (icon && !icon->traymode()) icon->topmost(!topmost(icon->hwnd()));
+}
+
+UINT cmd::alwaysontop::state(window& source)
+{
+    auto* icon = dynamic_cast<iconwindow*>(&source);
+    if (!icon || icon->traymode()) return disabled;
+    return topmost(icon->hwnd()) ? checked : 0;
+}
+
+void cmd::about::execute(window& source)
+{
+    auto* icon = dynamic_cast<iconwindow*>(&source);
+    if (!icon) return;
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    icon->balloon(to_wide(load_text(module, IDS_NOTICE)), 10,
+                  to_wide(load_text(module, IDS_VERSION)), 0);
+}
+
+std::unique_ptr<mascotwindow> createmainwindow()
+{
+    auto main = std::make_unique<mascotwindow>();
+    main->addcommand(tray_command, std::make_shared<cmd::trayicon>());
+    main->addcommand(topmost_command, std::make_shared<cmd::alwaysontop>());
+    main->addcommand(about_command, std::make_shared<cmd::about>());
+    // Nothing was ever saved: a first start.
+    if (setting::special("mascot")->read("tray").empty()) main->oncommand(about_command);
+    return main;
+}

@@ -1,0 +1,49 @@
+#include "window/createmainwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "mailbox/model.h"
+#include "setting/profile.h"
+#include "text/win32.h"
+
+// Run with a Japanese locale: Japanese resources and code page 932.
+TEST(japanese, status_tip_balloon_and_menu_texts)
+{
+    ASSERT_EQ(GetACP(), 932u);
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    std::string file = std::string(folder) + "nurvo-iconwindow-ja.ini";
+    DeleteFileA(file.c_str());
+    setting::_profile profile(file);
+    setting::use(&profile);
+    profile.storage("(mascot)")->write("tray", "0");
+    profile.storage("(preferences)")->write("balloon", "10,1");
+    profile.storage(to_narrow(L"メール"))->write("uri", "imap://u@127.0.0.1:1/");
+    {
+        model engine;
+        ASSERT_TRUE(engine.mailboxes);
+        engine.mailboxes->recent = 3;
+        for (int i = 0; i < 5; ++i)
+            engine.mailboxes->mails.push_back(
+                mail{std::to_string(i), "件名 " + std::to_string(i), "", -1});
+        auto main = createmainwindow();
+
+        SendMessageW(main->hwnd(), model::status_message, 0, 0);
+        EXPECT_EQ(main->tips().tip().shown(), L"メール確認中");
+
+        model::mbox* reporting[] = {engine.mailboxes, nullptr};
+        SendMessageW(main->hwnd(), model::status_message, MAKEWPARAM(3, 5),
+                     reinterpret_cast<LPARAM>(reporting));
+        EXPECT_EQ(main->tips().tip().shown(), L"新着 3 通, 未読 5 通");
+        EXPECT_EQ(main->tips().shown(), L"新着 3 通, 未読 5 通 @ メール\n- 件名 4");
+
+        wchar_t text[64];
+        GetMenuStringW(main->menu(), 2, text, 64, MF_BYCOMMAND);
+        EXPECT_STREQ(text, L"一覧表示(&S)");
+    }
+    setting::use(nullptr);
+    DeleteFileA(file.c_str());
+}

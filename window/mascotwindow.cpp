@@ -1,0 +1,286 @@
+#include "window/mascotwindow.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "resources/resource.h"
+#include "setting/tuple.h"
+#include "text/win32.h"
+#include "window/iconsetting.h"
+#include "window/mascotplace.h"
+
+namespace {
+constexpr int logoff_command = 100;
+constexpr long subject_width = 300;
+
+HMENU contextmenu()
+{
+    HMENU bar = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    if (!bar) throw win32::error();
+    HMENU popup = GetSubMenu(bar, 0);
+    if (!popup || !RemoveMenu(bar, 0, MF_BYPOSITION)) {
+        win32::error failure(popup ? GetLastError() : ERROR_RESOURCE_TYPE_NOT_FOUND);
+        DestroyMenu(bar);
+        throw failure;
+    }
+    DestroyMenu(bar);
+    return popup;
+}
+
+// Cuts subject lines to the balloon's width in the status-bar font.
+class measure {
+public:
+    measure() : _dc(CreateCompatibleDC(nullptr))
+    {
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+            _font = CreateFontIndirectW(&metrics.lfStatusFont);
+        if (_dc && _font) _previous = SelectObject(_dc, _font);
+    }
+    measure(const measure&) = delete;
+    measure& operator=(const measure&) = delete;
+    ~measure()
+    {
+        if (_previous) SelectObject(_dc, _previous);
+        if (_font) DeleteObject(_font);
+        if (_dc) DeleteDC(_dc);
+    }
+
+    std::wstring fit(std::wstring line) const
+    {
+        if (width(line) <= subject_width) return line;
+        long room = std::max(0L, subject_width - width(L"..."));
+        int fits = 0;
+        SIZE extent;
+        GetTextExtentExPointW(_dc, line.c_str(), static_cast<int>(line.size()), room, &fits,
+                              nullptr, &extent);
+        // Never split a surrogate pair.
+        if (fits > 0 && IS_HIGH_SURROGATE(line[fits - 1])) --fits;
+        line.resize(std::max(fits, 0));
+        return line + L"...";
+    }
+
+private:
+    long width(std::wstring_view text) const
+    {
+        SIZE extent{};
+        GetTextExtentPoint32W(_dc, text.data(), static_cast<int>(text.size()), &extent);
+        return extent.cx;
+    }
+
+    HDC _dc;
+    HFONT _font = nullptr;
+    HGDIOBJ _previous = nullptr;
+};
+} // namespace
+
+mascotwindow::mascotwindow()
+    : iconwindow(loadiconsetting(), WS_EX_LAYERED | WS_EX_TOOLWINDOW), _menu(contextmenu()),
+      _last(GetTickCount())
+{
+    auto preferences = setting::preferences();
+    int size = _icon.iconsize();
+    int transparency = 0;
+    setting::tuple icon = setting::read_tuple(*preferences, "icon");
+    icon.get(size);
+    icon.get(transparency);
+    if (size == 0) size = GetSystemMetrics(SM_CXICON);
+    transparency = std::clamp(transparency, 0, 100);
+    setting::tuple balloon = setting::read_tuple(*preferences, "balloon");
+    balloon.get(_balloontime);
+    balloon.get(_subjects);
+
+    RECT desktop;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    int left = desktop.right - size, top = desktop.top;
+    int width = desktop.right - desktop.left, height = desktop.bottom - desktop.top;
+    int topmost = 0, tray = 0;
+    auto mascot = setting::special("mascot");
+    setting::tuple position = setting::read_tuple(*mascot, "position");
+    position.get(left);
+    position.get(top);
+    position.get(width);
+    position.get(height);
+    position.get(topmost);
+    setting::read_tuple(*mascot, "tray").get(tray);
+
+    place(left, top, width, height, size);
+    SetLayeredWindowAttributes(hwnd(), RGB(255, 0, 255),
+                               static_cast<BYTE>(255 - transparency * 255 / 100),
+                               LWA_COLORKEY | LWA_ALPHA);
+    appwindow::topmost(topmost != 0);
+    settray(tray != 0);
+}
+
+mascotwindow::~mascotwindow()
+{
+    if (hwnd()) saveposition();
+}
+
+void mascotwindow::place(long left, long top, long width, long height, int size)
+{
+    RECT square{left, top, left + size, top + size};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromRect(&square, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& m = monitor.rcMonitor;
+    rectangle spot =
+        placemascot({left, top, width, height}, {m.left, m.top, m.right, m.bottom}, size);
+    SetWindowPos(hwnd(), nullptr, spot.left, spot.top, size, size, SWP_NOZORDER | SWP_NOACTIVATE);
+    _tooltips.tip().cover();
+}
+
+void mascotwindow::saveposition() noexcept
+{
+    save(traymode());
+}
+
+void mascotwindow::save(bool tray) noexcept
+{
+    try {
+        RECT frame;
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (!GetWindowRect(hwnd(), &frame) ||
+            !GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor))
+            return;
+        const RECT& m = monitor.rcMonitor;
+        bool topmost = (GetWindowLongPtrW(hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        auto mascot = setting::special("mascot");
+        mascot->write("position", setting::tuple_writer(static_cast<int>(frame.left))
+                                      .append(static_cast<int>(frame.top))
+                                      .append(static_cast<int>(m.right - m.left))
+                                      .append(static_cast<int>(m.bottom - m.top))
+                                      .append(topmost ? 1 : 0));
+        setting::write_int(*mascot, "tray", tray ? 1 : 0);
+    } catch (...) {
+    }
+}
+
+DWORD mascotwindow::gathering() const
+{
+    return static_cast<DWORD>(_balloontime ? _balloontime : 10) * 1000;
+}
+
+void mascotwindow::expire(DWORD now)
+{
+    if (now - _last > gathering()) _entries.clear();
+}
+
+void mascotwindow::collect(model::mbox* const* boxes)
+{
+    DWORD now = GetTickCount();
+    expire(now);
+    _last = now;
+    measure text;
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    for (; *boxes; ++boxes) {
+        model::mbox& box = **boxes;
+        std::lock_guard hold(box.lock);
+        int recent = box.recent;
+        std::wstring lines;
+        if (recent > 0 && _balloontime != 0) {
+            int unseen = static_cast<int>(box.mails.size());
+            lines = to_wide(format_text(module, IDS_STATUS, recent, unseen) + " @ " + box.name);
+            lines += L'\n';
+            subjectrange chosen = subjects(box.mails.size(), recent, _subjects);
+            for (std::size_t i = chosen.first; i < chosen.first + chosen.count; ++i) {
+                std::wstring subject = to_wide(box.mails[i].subject, CP_UTF8);
+                lines += text.fit(L"- " + subjectline(subject));
+                lines += L'\n';
+            }
+        } else if (recent < 0) {
+            lines = to_wide(load_text(module, IDS_FETCH_ERROR) + " @ " + box.name);
+            lines += L'\n';
+        }
+        merge(_entries, {&box, recent > 0, std::move(lines)});
+    }
+}
+
+void mascotwindow::showstatus(bool done, int recent, int unseen)
+{
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    auto& status = _tooltips.tip();
+    status.text =
+        done ? format_text(module, IDS_STATUS, recent, unseen) : load_text(module, IDS_FETCHING);
+    _tooltips.hide();
+    refreshtip();
+    if (!done) {
+        animate(fetching);
+        return;
+    }
+    balloontext joined = join(_entries);
+    if (!joined.text.empty()) {
+        std::string title = load_text(module, joined.news ? IDS_GOT_MAIL : IDS_FETCH_FAILED);
+        balloon(joined.text, _balloontime ? _balloontime : 10, to_wide(title),
+                joined.news ? NIIF_INFO : NIIF_ERROR);
+    }
+    animate(unseen ? iconwindow::unseen : nomail);
+}
+
+void mascotwindow::wakeup(window& source)
+{
+    iconwindow::wakeup(source);
+    if (!_entries.empty()) expire(GetTickCount());
+}
+
+void mascotwindow::ondestroy()
+{
+    // The window is hidden by now, so its visibility no longer tells the mode.
+    bool tray = intray();
+    notifyicon(false);
+    save(tray);
+    PostQuitMessage(0);
+}
+
+LRESULT mascotwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_ENDSESSION:
+        if (wparam) {
+            saveposition();
+            oncommand(logoff_command);
+        }
+        break;
+    case WM_CONTEXTMENU: {
+        LPARAM position = lparam;
+        // From the keyboard both coordinates are -1, whatever the upper bits of lparam.
+        if (static_cast<short>(LOWORD(lparam)) == -1 && static_cast<short>(HIWORD(lparam)) == -1 &&
+            !traymode()) {
+            RECT client;
+            GetClientRect(hwnd(), &client);
+            POINT centre{client.right / 2, client.bottom / 2};
+            ClientToScreen(hwnd(), &centre);
+            position = MAKELPARAM(centre.x, centre.y);
+        }
+        popup(_menu.get(), position);
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        if (!traymode()) {
+            ReleaseCapture();
+            PostMessageW(hwnd(), WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+            break;
+        }
+        [[fallthrough]];
+    case WM_LBUTTONDBLCLK: {
+        updatemenu(_menu.get());
+        UINT id = GetMenuDefaultItem(_menu.get(), FALSE, GMDI_GOINTOPOPUPS);
+        if (id != static_cast<UINT>(-1)) PostMessageW(hwnd(), WM_COMMAND, MAKEWPARAM(0, id), 0);
+        return 0;
+    }
+    case model::status_message: {
+        bool done = lparam != 0;
+        if (done) collect(reinterpret_cast<model::mbox* const*>(lparam));
+        // The array is the sender's: let it go only once the lines are taken.
+        ReplyMessage(0);
+        showstatus(done, LOWORD(wparam), HIWORD(wparam));
+        return 0;
+    }
+    }
+    return iconwindow::dispatch(message, wparam, lparam);
+}
