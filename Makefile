@@ -40,8 +40,7 @@ test-win:
 	  cd $(WIN) && ctest --output-on-failure -j $(JOBS) -LE long
 
 run: deps win
-	@if [ -f $(WIN)/app/nurvo.exe ]; then scripts/run-nurvo $(WIN); \
-	  else echo "nurvo.exe is not built yet: the notification window and start-up come next."; fi
+	scripts/run-nurvo $(WIN)
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -12,7 +12,7 @@ public:
     // The dialog owns the sets and their icons from here on.
     icondlg(iconlist sets, std::string spec) : spec(std::move(spec)), sets(std::move(sets)) {}
 
-    // In: the spec text of the current set. Out, after OK: that of the chosen set.
+    // In: the setting text ("N,module") of the current set. Out, after OK: that of the chosen set.
     std::string spec;
     iconlist sets;
 

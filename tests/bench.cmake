@@ -1,0 +1,6 @@
+# The engine's figures against a private Dovecot; scripts/figures runs it. A benchmark that
+# prints, so no test.
+if(WIN32 AND NOT NURVO_FUZZ)
+  add_executable(bench_figures ${CMAKE_CURRENT_LIST_DIR}/bench_figures.cpp)
+  target_link_libraries(bench_figures PRIVATE nurvo_engine)
+endif()
