@@ -3,7 +3,7 @@
 #   make run     build and start nurvo.exe under Wine
 #   make fuzz    run each libFuzzer target for FUZZ_SECONDS (default 60)
 #   make format  apply .clang-format
-#   make bench   build the benchmarks optimised and print their figures
+#   make bench   the benchmarks (optimised, native) and the program's figures (Wine)
 #   make long    the long-running tests (stress runs) of both trees
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -57,11 +57,15 @@ fuzz: deps
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-bench: deps
+# The portable benchmarks run natively, optimised; the program's own figures (memory,
+# threads and handles over many passes, IDLE latency, commands of a large first fetch) come
+# from the Windows build against a local Dovecot.
+bench: deps win
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@for b in $$(find $(BUILD)/bench -maxdepth 3 -type f -name 'bench_*' -perm -u+x); do \
 	  echo "== $$b"; $$b; done
+	scripts/figures $(WIN)
 
 long: deps
 	$(MAKE) --no-print-directory native win
