@@ -5,6 +5,7 @@
 #   make format  apply .clang-format
 #   make bench   the benchmarks (optimised, native) and the program's figures (Wine)
 #   make long    the long-running tests (stress runs) of both trees
+#   make demo    the program catching mail from a local Dovecot; screenshots in build/demo
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -12,7 +13,7 @@ WIN = $(BUILD)/win
 NATIVE = $(BUILD)/native
 FUZZ = $(BUILD)/fuzz
 
-.PHONY: test deps native win test-native test-win run fuzz format bench long
+.PHONY: test deps native win test-native test-win run fuzz format bench long demo
 
 test: deps
 	$(MAKE) --no-print-directory native win
@@ -72,3 +73,6 @@ long: deps
 	cd $(NATIVE) && ctest --output-on-failure -L long
 	trap '$(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/wine' EXIT INT TERM; \
 	  cd $(WIN) && ctest --output-on-failure -L long
+
+demo: deps win
+	scripts/demo $(WIN)
