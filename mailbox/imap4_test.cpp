@@ -19,19 +19,8 @@ tokens split(std::string const& text, bool unwrap)
     return out;
 }
 
-std::string message(auto&& run)
-{
-    try {
-        run();
-    } catch (mailbox::error const& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-struct box : mailbox {
-    void progress(bool) override {}
-};
+using scripted::box;
+using scripted::message;
 
 // Tags are predictable from a counter of 0: AAA0, AAA1, ... AAA9, AAB0.
 struct imap : ::testing::Test {

@@ -7,19 +7,8 @@
 #include <vector>
 
 namespace {
-std::string message(auto&& run)
-{
-    try {
-        run();
-    } catch (mailbox::error const& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-struct box : mailbox {
-    void progress(bool) override {}
-};
+using scripted::box;
+using scripted::message;
 
 struct pop : ::testing::Test {
     std::shared_ptr<scripted_stream::script> server = std::make_shared<scripted_stream::script>();

@@ -79,3 +79,21 @@ private:
     std::shared_ptr<script> _script;
     bool _tls;
 };
+
+namespace scripted {
+// The message of the mailbox::error that `run` throws, or "(no error)".
+std::string message(auto&& run)
+{
+    try {
+        run();
+    } catch (mailbox::error const& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// A mailbox for back-end tests: nothing listens to its progress.
+struct box : mailbox {
+    void progress(bool) override {}
+};
+} // namespace scripted

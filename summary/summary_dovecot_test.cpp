@@ -21,22 +21,12 @@
 #include "setting/repository.h"
 #include "summary/local_time.h"
 #include "summary/summarywindow.h"
+#include "summary/test_listview.h"
 #include "text/win32.h"
 #include "winsock/test_network.h"
 
 namespace {
 testing::Environment* const sockets = testing::AddGlobalTestEnvironment(new test_network::session);
-
-std::wstring cell(HWND list, int row, int column)
-{
-    wchar_t text[512] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = 512;
-    SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-    return text;
-}
 
 bool exists(const std::string& path)
 {

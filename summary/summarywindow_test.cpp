@@ -18,6 +18,7 @@
 #include "summary/local_time.h"
 #include "summary/placement.h"
 #include "summary/summarywindow.h"
+#include "summary/test_listview.h"
 #include "text/win32.h"
 
 namespace {
@@ -70,17 +71,6 @@ HWND header_of(HWND list)
 int row_count(HWND list)
 {
     return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-}
-
-std::wstring cell(HWND list, int row, int column)
-{
-    wchar_t text[512] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = 512;
-    SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-    return text;
 }
 
 LPARAM key_of(HWND list, int row)

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "winsock/mailstream.h"
 #include "winsock/tlsclient.h"
 #include "winsock/winsock.h"
 
@@ -33,27 +34,8 @@ inline std::string port(std::string const& name)
     return it == ports.end() ? "0" : it->second;
 }
 
-// A TLS connection over a socket of its own, as the mail streams build one.
-class socket_tls : public winsock::tlsclient {
-public:
-    ~socket_tls() override
-    {
-        shutdown();
-        connection.close();
-    }
-    winsock connection;
-
-protected:
-    bool connected() const override { return connection.connected(); }
-    std::size_t recv(char* buffer, std::size_t size) override
-    {
-        return connection.recv(buffer, size);
-    }
-    std::size_t send(char const* data, std::size_t length) override
-    {
-        return connection.send(data, length);
-    }
-};
+// A TLS connection over a socket of its own: the one the mail streams use.
+using socket_tls = class sslstream::tls;
 
 // Connects to the scripted peer and names the scenario it is to play, in plain text.
 inline void start_scenario(winsock& connection, std::string const& scenario)
