@@ -27,6 +27,7 @@ public:
                 std::string key = field.substr(0, equals), value = field.substr(equals + 1);
                 if (key == "IMAP") _imap = value;
                 if (key == "POP3") _pop3 = value;
+                if (key == "POP3S") _pop3s = value;
             }
         }
     }
@@ -43,6 +44,7 @@ public:
     }
     std::string const& imap_port() const { return _imap; }
     std::string const& pop3_port() const { return _pop3; }
+    std::string const& pop3s_port() const { return _pop3s; }
     // The fixture's users are started with these passwords.
     static std::string password(std::string const& user) { return "pw-" + user; }
 
@@ -65,7 +67,8 @@ public:
 
     // Puts a complete message into the user's new mail; written beside the Maildir first so
     // that the server never sees half of it.
-    void deliver(std::string const& user, std::string const& subject)
+    void deliver(std::string const& user, std::string const& subject,
+                 std::string const& from = "Sender <sender@example.org>")
     {
         std::string name =
             std::to_string(GetCurrentProcessId()) + "." + std::to_string(++_serial) + ".nurvo";
@@ -73,7 +76,7 @@ public:
         std::string temporary = maildir + "\\tmp\\" + name;
         {
             std::ofstream file(temporary, std::ios::binary);
-            file << "From: Sender <sender@example.org>\r\n"
+            file << "From: " << from << "\r\n"
                  << "Subject: " << subject << "\r\n"
                  << "Date: Tue, 22 Dec 2026 12:00:00 +0000\r\n"
                  << "Message-ID: <" << name << "@example.org>\r\n"
@@ -94,5 +97,6 @@ private:
     std::string _dir;
     std::string _imap;
     std::string _pop3;
+    std::string _pop3s;
     std::atomic<int> _serial{0};
 };

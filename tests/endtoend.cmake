@@ -1,0 +1,28 @@
+# The program end to end against a Dovecot of its own, once in English and once on a
+# Japanese system. It moves the pointer and reads the shared tray and screen, so nothing
+# else may run beside it.
+if(WIN32 AND NOT NURVO_FUZZ)
+  set(dovecot ${PROJECT_BINARY_DIR}/endtoend-dovecot)
+  add_test(NAME endtoend_dovecot_up
+           COMMAND sh -c "'${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture' start '${dovecot}' idle:pw-idle poll:pw-poll pop:pw-pop >'${dovecot}.log' 2>&1")
+  add_test(NAME endtoend_dovecot_down
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture stop ${dovecot})
+  set_tests_properties(endtoend_dovecot_up PROPERTIES FIXTURES_SETUP endtoend_dovecot)
+  set_tests_properties(endtoend_dovecot_down PROPERTIES FIXTURES_CLEANUP endtoend_dovecot)
+  add_test(NAME endtoend_trust COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run
+                                       $<TARGET_FILE:trust_test_ca> ${dovecot}/certs/ca.pem)
+  set_tests_properties(endtoend_trust PROPERTIES FIXTURES_SETUP endtoend_trust
+                       FIXTURES_REQUIRED "wine;endtoend_dovecot"
+                       ENVIRONMENT NURVO_WINE_DIR=${NURVO_WINE_DIR})
+
+  set(env NURVO_ENGINE_DOVECOT=${dovecot} NURVO_PROGRAM_DIR=${PROJECT_BINARY_DIR}/app)
+  nurvo_test(endtoend_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/endtoend_test.cpp LIBS comctl32
+             ENV ${env} TIMEOUT 600)
+  add_dependencies(endtoend_test nurvo summary_mua)
+  add_test(NAME endtoend_ja_test
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:endtoend_test>)
+  set_tests_properties(endtoend_ja_test PROPERTIES TIMEOUT 600
+                       ENVIRONMENT "NURVO_WINE_DIR=${NURVO_WINE_DIR};${env};LC_ALL=ja_JP.UTF-8;NURVO_LANGUAGE=ja")
+  set_tests_properties(endtoend_test endtoend_ja_test PROPERTIES RUN_SERIAL TRUE
+                       FIXTURES_REQUIRED "wine;endtoend_dovecot;endtoend_trust")
+endif()

@@ -1,0 +1,696 @@
+// The whole program as a user meets it: nurvo.exe with three mailboxes on a real Dovecot
+// (IMAP with IDLE, IMAP polled over STARTTLS, POP3 over TLS, all fully verified), new mail
+// arriving, and everything checked through the windows anybody can look at: the tray's
+// tip and balloon, the icon on the screen, the summary list, the mailer it launches, the
+// settings dialog, and what the program leaves in nurvo.ini for its next start. Run on a
+// Japanese system (code page 932) it expects the Japanese texts.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mailbox/test_dovecot.h"
+#include "resources/resource.h"
+#include "tests/remote.h"
+
+namespace {
+bool japanese()
+{
+    return GetACP() == 932;
+}
+
+std::wstring status(int recent, int unseen)
+{
+    wchar_t text[128];
+    swprintf(text, 128, japanese() ? L"新着 %d 通, 未読 %d 通" : L"%d recent(s), %d unseen(s)",
+             recent, unseen);
+    return text;
+}
+
+std::string ansi(const std::wstring& text)
+{
+    std::string out(text.size() * 2 + 1, '\0');
+    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(),
+                                static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? n - 1 : 0);
+    return out;
+}
+
+std::string utf8(const std::wstring& text)
+{
+    std::string out(text.size() * 4 + 1, '\0');
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(),
+                                static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? n - 1 : 0);
+    return out;
+}
+
+std::string windows_path(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    std::string path = value ? value : "";
+    for (auto& c : path)
+        if (c == '/') c = '\\';
+    return path.empty() ? path : "Z:" + path;
+}
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Counts the lines of `text` that contain `needle`.
+int lines_with(const std::string& text, const std::string& needle)
+{
+    std::istringstream in(text);
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(needle) != std::string::npos) ++count;
+    return count;
+}
+
+// Everything a user's client sent in the post-login sessions of `user`, session after session.
+std::string rawlog(const std::string& dovecot, const std::string& user)
+{
+    std::string folder = dovecot + "\\home\\" + user + "\\dovecot.rawlog\\";
+    std::string all;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*.in").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return all;
+    do all += contents(folder + found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return all;
+}
+
+// Generous: a loaded machine, Wine and TLS handshakes all take their time.
+bool wait_for(const std::function<bool()>& done, int seconds = 90)
+{
+    for (DWORD begin = GetTickCount(); GetTickCount() - begin < static_cast<DWORD>(seconds) * 1000;
+         Sleep(100))
+        if (done()) return true;
+    return done();
+}
+
+std::vector<HWND> windows_of(DWORD pid, const wchar_t* classname)
+{
+    struct search {
+        DWORD pid;
+        const wchar_t* classname;
+        std::vector<HWND> found;
+    } s{pid, classname, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            wchar_t name[64];
+            if ((!s->pid || owner == s->pid) && GetClassNameW(hwnd, name, 64) &&
+                !wcscmp(name, s->classname))
+                s->found.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+HWND first_of(DWORD pid, const wchar_t* classname)
+{
+    auto found = windows_of(pid, classname);
+    return found.empty() ? nullptr : found.front();
+}
+
+DWORD pid_of(HWND hwnd)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    return pid;
+}
+
+std::wstring title(HWND hwnd)
+{
+    wchar_t text[256] = L"";
+    GetWindowTextW(hwnd, text, 256);
+    return text;
+}
+
+// The texts of the status tooltips (balloon false) or of the balloons that are up (true)
+// of a process.
+std::vector<std::wstring> tooltips_of(DWORD pid, bool balloons)
+{
+    std::vector<std::wstring> texts;
+    for (HWND tip : windows_of(pid, TOOLTIPS_CLASSW)) {
+        bool balloon = GetWindowLongW(tip, GWL_STYLE) & TTS_BALLOON;
+        if (balloon != balloons || (balloons && !IsWindowVisible(tip))) continue;
+        texts.push_back(tooltext(tip));
+    }
+    return texts;
+}
+
+std::vector<std::wstring> lines_of(const std::wstring& text)
+{
+    std::vector<std::wstring> lines;
+    std::wistringstream in(text);
+    for (std::wstring line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// One mailbox's part of a balloon: its head line and the subject lines under it.
+std::vector<std::wstring> block(const std::wstring& balloon, const std::wstring& mailbox)
+{
+    std::vector<std::wstring> part;
+    bool inside = false;
+    for (const std::wstring& line : lines_of(balloon)) {
+        bool head = line.size() > mailbox.size() + 3 && line.rfind(L" @ ") != std::wstring::npos;
+        if (head) inside = line.substr(line.size() - mailbox.size() - 3) == L" @ " + mailbox;
+        if (inside) part.push_back(line);
+    }
+    return part;
+}
+
+// Tells which icon of the default set the screen shows in a rectangle: each candidate is
+// drawn by the system at `size`, compared where it is opaque, at every place it fits.
+class screenicons {
+public:
+    explicit screenicons(const std::string& program)
+        : _module(LoadLibraryExA(program.c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
+    {
+    }
+    ~screenicons()
+    {
+        if (_module) FreeLibrary(_module);
+    }
+    screenicons(const screenicons&) = delete;
+    screenicons& operator=(const screenicons&) = delete;
+
+    // The icon group number (1 to 8) closest to what the screen shows now; 0 for none.
+    int shown(RECT rect, int size) const
+    {
+        int width = rect.right - rect.left, height = rect.bottom - rect.top;
+        if (!_module || width < size || height < size) return 0;
+        std::vector<DWORD> screen = grab(rect.left, rect.top, width, height);
+        int best = 0;
+        double bestscore = 1e18;
+        for (int number = 1; number <= 8; ++number) {
+            HICON icon = static_cast<HICON>(
+                LoadImageW(_module, MAKEINTRESOURCEW(number), IMAGE_ICON, size, size, 0));
+            if (!icon) continue;
+            std::vector<DWORD> black = render(icon, size, 0), white = render(icon, size, 0xFFFFFF);
+            DestroyIcon(icon);
+            for (int y = 0; y + size <= height; ++y)
+                for (int x = 0; x + size <= width; ++x) {
+                    double score = distance(screen, width, x, y, black, white, size);
+                    if (score < bestscore) bestscore = score, best = number;
+                }
+        }
+        return best;
+    }
+
+private:
+    static std::vector<DWORD> capture(HDC source, int x, int y, int width, int height,
+                                      const std::function<void(HDC)>& paint)
+    {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HDC memory = CreateCompatibleDC(source);
+        HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        if (paint)
+            paint(memory);
+        else
+            BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY);
+        GdiFlush();
+        std::vector<DWORD> pixels(static_cast<const DWORD*>(bits),
+                                  static_cast<const DWORD*>(bits) + width * height);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        return pixels;
+    }
+    static std::vector<DWORD> grab(int x, int y, int width, int height)
+    {
+        HDC screen = GetDC(nullptr);
+        std::vector<DWORD> pixels = capture(screen, x, y, width, height, nullptr);
+        ReleaseDC(nullptr, screen);
+        return pixels;
+    }
+    static std::vector<DWORD> render(HICON icon, int size, COLORREF background)
+    {
+        HDC screen = GetDC(nullptr);
+        std::vector<DWORD> pixels = capture(screen, 0, 0, size, size, [&](HDC dc) {
+            HBRUSH brush = CreateSolidBrush(background);
+            RECT all{0, 0, size, size};
+            FillRect(dc, &all, brush);
+            DeleteObject(brush);
+            DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+        });
+        ReleaseDC(nullptr, screen);
+        return pixels;
+    }
+    static double distance(const std::vector<DWORD>& screen, int width, int x, int y,
+                           const std::vector<DWORD>& black, const std::vector<DWORD>& white,
+                           int size)
+    {
+        long long sum = 0, opaque = 0;
+        for (int j = 0; j < size; ++j)
+            for (int i = 0; i < size; ++i) {
+                DWORD pixel = black[j * size + i];
+                if ((pixel & 0xFFFFFF) != (white[j * size + i] & 0xFFFFFF)) continue;
+                DWORD seen = screen[(y + j) * width + x + i];
+                for (int shift : {0, 8, 16})
+                    sum += std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
+                                    static_cast<int>((seen >> shift) & 0xFF));
+                ++opaque;
+            }
+        return opaque ? static_cast<double>(sum) / opaque : 1e18;
+    }
+
+    HMODULE _module;
+};
+
+// The frames the icon went through during a few seconds.
+std::set<int> frames_seen(const screenicons& icons, const std::function<RECT()>& where, int size)
+{
+    std::set<int> seen;
+    for (int i = 0; i < 30; ++i, Sleep(100)) seen.insert(icons.shown(where(), size));
+    return seen;
+}
+
+// The default icon set hops (icons 1 to 4) while unseen mail is there.
+bool hopping(const std::set<int>& seen)
+{
+    bool moved = false;
+    for (int frame : seen) {
+        if (frame < 1 || frame > 4) return false;
+        moved = moved || frame > 1;
+    }
+    return moved;
+}
+
+std::string describe(const std::set<int>& seen)
+{
+    std::string text;
+    for (int frame : seen) text += std::to_string(frame) + " ";
+    return text;
+}
+
+std::string describe(const std::vector<std::wstring>& texts)
+{
+    std::string text;
+    for (const auto& t : texts) {
+        text += '[';
+        text += utf8(t);
+        text += "] ";
+    }
+    return text;
+}
+
+// A real double click at the middle of a list row.
+void doubleclick(HWND list, int row)
+{
+    RECT item = itemrect(list, row);
+    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(list, &at);
+    SetCursorPos(at.x, at.y);
+    std::vector<INPUT> input;
+    for (int i = 0; i < 2; ++i)
+        for (DWORD flag : {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}) {
+            INPUT one{};
+            one.type = INPUT_MOUSE;
+            one.mi.dwFlags = flag;
+            input.push_back(one);
+        }
+    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+void command(HWND window, int id)
+{
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(0, id), 0);
+}
+
+// nurvo.exe copied into a folder of its own, with its nurvo.ini beside it.
+class program {
+public:
+    explicit program(const std::string& name)
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        folder = std::string(temp) + "nurvo-endtoend-" + name;
+        std::string wipe = "cmd /c rmdir /s /q \"" + folder + "\" >nul 2>nul";
+        system(wipe.c_str());
+        CreateDirectoryA(folder.c_str(), nullptr);
+        exe = folder + "\\nurvo.exe";
+        CopyFileA((windows_path("NURVO_PROGRAM_DIR") + "\\nurvo.exe").c_str(), exe.c_str(), FALSE);
+    }
+    ~program() { stop(); }
+
+    std::string ini() const { return folder + "\\nurvo.ini"; }
+
+    bool start()
+    {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        std::string line = "\"" + exe + "\"";
+        if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.c_str(), &startup, &_process))
+            return false;
+        return wait_for([&] { return (window = mainwindow()) != nullptr; });
+    }
+
+    // The summary window is an "appwindow" too, but has a caption.
+    HWND mainwindow() const
+    {
+        for (HWND w : windows_of(_process.dwProcessId, L"appwindow"))
+            if (!(GetWindowLongW(w, GWL_STYLE) & WS_CAPTION)) return w;
+        return nullptr;
+    }
+    DWORD pid() const { return _process.dwProcessId; }
+
+    // Exit from the menu; the exit code, or -2 when the program did not end.
+    int exit()
+    {
+        command(mainwindow(), 99);
+        DWORD code = static_cast<DWORD>(-2);
+        if (WaitForSingleObject(_process.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(_process.hProcess, &code);
+        stop();
+        return static_cast<int>(code);
+    }
+
+    std::string folder;
+    std::string exe;
+    HWND window = nullptr;
+
+private:
+    void stop()
+    {
+        if (!_process.hProcess) return;
+        if (WaitForSingleObject(_process.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(_process.hProcess, 3);
+        CloseHandle(_process.hThread);
+        CloseHandle(_process.hProcess);
+        _process = {};
+    }
+
+    PROCESS_INFORMATION _process{};
+};
+
+struct message {
+    const char* from;
+    const char* subject;
+    const wchar_t* shown; // the subject as the user reads it
+};
+
+// Japanese words come as their mail headers carry them: ISO-2022-JP and UTF-8, B and Q.
+const message report{"Emma Clarke <emma.clarke@example.com>", "Quarterly report draft",
+                     L"Quarterly report draft"};
+const message meeting{
+    "=?iso-2022-jp?B?GyRCRURDZhsoQiAbJEJCQE86GyhC?= <tanaka@example.jp>",
+    "=?iso-2022-jp?B?GyRCTWg9NSROQkckQTlnJG8kOyRLJEQkJCRGGyhC?=", L"来週の打ち合わせについて"};
+const message urgent{
+    "Ken Yamamoto <ken@example.jp>",
+    "=?utf-8?B?44CQ6Iez5oCl44CR44K144O844OQ44O856e76KGM44Gu5Lu2?=", L"【至急】サーバー移行の件"};
+const message dinner{"Oliver Brown <oliver@example.org>", "Dinner on Friday?",
+                     L"Dinner on Friday?"};
+const message pull{"GitHub <noreply@github.com>", "[nurvo] Pull request #42",
+                   L"[nurvo] Pull request #42"};
+const message photos{"=?utf-8?B?6Yi05pyoIOiKseWtkA==?= <hanako@example.jp>",
+                     "=?UTF-8?Q?=E5=86=99=E7=9C=9F=E3=82=92=E9=80=81=E3=82=8A=E3=81=BE=E3=81=99?=",
+                     L"写真を送ります"};
+
+class endtoend : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.running()) << "the Dovecot fixture is not up";
+        // The Japanese run must really be one: with English texts it would pass as well.
+        const char* language = std::getenv("NURVO_LANGUAGE");
+        ASSERT_EQ(japanese(), language && std::string(language) == "ja")
+            << "code page " << GetACP();
+        for (const char* user : {"idle", "poll", "pop"}) server.empty(user);
+        dovecot = windows_path("NURVO_ENGINE_DOVECOT");
+        mua = windows_path("NURVO_PROGRAM_DIR") + "\\..\\summary\\summary_mua.exe";
+        // Mailbox names in the user's own language, as the settings dialog would save them.
+        idle = japanese() ? L"受信箱" : L"Inbox";
+        poll = japanese() ? L"仕事" : L"Work";
+        pop = japanese() ? L"自宅" : L"Home";
+    }
+
+    void deliver(const std::string& user, const message& m)
+    {
+        server.deliver(user, m.subject, m.from);
+    }
+
+    // Where the mailer of mailbox `n` records its start. The name is plain ASCII: Wine with
+    // a Japanese locale that the system has not generated cannot create other file names.
+    std::string opened(int n) const
+    {
+        return nurvo.folder + "\\opened-" + std::to_string(n) + ".txt";
+    }
+    std::string mailer(int n) const { return "\"" + mua + "\" \"" + opened(n) + "\" opened"; }
+
+    void configure()
+    {
+        std::string imap = server.imap_port(), pops = server.pop3s_port();
+        std::ofstream ini(nurvo.ini(), std::ios::binary);
+        ini << "[(preferences)]\r\ndelay=1\r\nballoon=120,2\r\nsummary=0,1,0\r\n"
+            << "[(mascot)]\r\ntray=1\r\n"
+            << "[" << ansi(idle) << "]\r\nuri=imap://idle@localhost:" << imap << "/INBOX\r\n"
+            << "passwd=" << server.password("idle") << "\r\nperiod=15,1\r\n"
+            << "mua=" << mailer(1) << "\r\n"
+            << "[" << ansi(poll) << "]\r\nuri=imap://poll@localhost:" << imap << "/\r\n"
+            << "passwd=" << server.password("poll") << "\r\nperiod=15,0\r\n"
+            << "mua=" << mailer(2) << "\r\n"
+            << "[" << ansi(pop) << "]\r\nuri=pop+ssl://pop@localhost:" << pops << "/#recent\r\n"
+            << "passwd=" << server.password("pop") << "\r\nperiod=15,0\r\n";
+    }
+
+    // The tray's process, which draws the icon and owns its tip and balloon windows.
+    static DWORD tray()
+    {
+        HWND shell = first_of(0, L"Shell_TrayWnd");
+        return shell ? pid_of(shell) : 0;
+    }
+
+    test_dovecot server;
+    std::string dovecot, mua;
+    std::wstring idle, poll, pop;
+    program nurvo{japanese() ? "ja" : "en"};
+};
+} // namespace
+
+TEST_F(endtoend, a_day_with_three_mailboxes)
+{
+    int tops = lines_with(rawlog(dovecot, "pop"), "TOP ");
+    deliver("idle", report);
+    deliver("idle", meeting);
+    deliver("poll", dinner);
+    deliver("pop", pull);
+    deliver("pop", photos);
+    configure();
+    ASSERT_TRUE(nurvo.start());
+    screenicons icons(nurvo.exe);
+
+    // The first pass: the tip counts everything, one balloon tells about all three.
+    std::vector<std::wstring> seen;
+    ASSERT_TRUE(wait_for([&] {
+        seen = tooltips_of(tray(), false);
+        return std::count(seen.begin(), seen.end(), status(5, 5)) == 1;
+    })) << "tray tips: "
+        << describe(seen);
+    std::wstring balloon;
+    auto balloon_with = [&](const std::wstring& line) {
+        return wait_for([&] {
+            for (const std::wstring& text : tooltips_of(tray(), true))
+                if (text.find(line) != std::wstring::npos) return balloon = text, true;
+            return false;
+        });
+    };
+    ASSERT_TRUE(balloon_with(status(2, 2) + L" @ " + pop)) << describe(tooltips_of(tray(), true));
+    ASSERT_TRUE(balloon_with(status(1, 1) + L" @ " + poll));
+    ASSERT_TRUE(balloon_with(status(2, 2) + L" @ " + idle));
+    EXPECT_EQ(
+        block(balloon, idle),
+        (std::vector<std::wstring>{status(2, 2) + L" @ " + idle, L"- " + std::wstring(report.shown),
+                                   L"- " + std::wstring(meeting.shown)}))
+        << utf8(balloon);
+    EXPECT_EQ(block(balloon, poll),
+              (std::vector<std::wstring>{status(1, 1) + L" @ " + poll,
+                                         L"- " + std::wstring(dinner.shown)}));
+    EXPECT_EQ(block(balloon, pop), (std::vector<std::wstring>{status(2, 2) + L" @ " + pop,
+                                                              L"- " + std::wstring(pull.shown),
+                                                              L"- " + std::wstring(photos.shown)}));
+
+    // The tray icon hops while unseen mail is there.
+    HWND trayicon = nullptr;
+    if (HWND standalone = first_of(tray(), L"__winex11_standalone_tray"))
+        trayicon = FindWindowExW(standalone, nullptr, L"__winex11_tray_icon", nullptr);
+    ASSERT_TRUE(trayicon) << "no icon in Wine's tray";
+    auto trayrect = [&] {
+        RECT r{};
+        GetWindowRect(trayicon, &r);
+        return r;
+    };
+    std::set<int> frames = frames_seen(icons, trayrect, GetSystemMetrics(SM_CXSMICON));
+    EXPECT_TRUE(hopping(frames)) << "frames: " << describe(frames);
+
+    // New mail in the idling mailbox arrives without a poll; only its lines change.
+    deliver("idle", urgent);
+    ASSERT_TRUE(wait_for([&] {
+        seen = tooltips_of(tray(), false);
+        return std::count(seen.begin(), seen.end(), status(4, 6)) == 1;
+    })) << "tray tips: "
+        << describe(seen);
+    ASSERT_TRUE(balloon_with(status(1, 3) + L" @ " + idle));
+    EXPECT_EQ(block(balloon, idle), (std::vector<std::wstring>{status(1, 3) + L" @ " + idle,
+                                                               L"- " + std::wstring(urgent.shown)}))
+        << utf8(balloon);
+    EXPECT_EQ(block(balloon, pop).size(), 3u) << utf8(balloon);
+
+    // New mail opened the summary by itself: every unseen message, decoded, with its mailbox.
+    const std::wstring summarytitle = japanese() ? L"一覧 - nurvo" : L"Summary - nurvo";
+    HWND summary = nullptr, list = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        for (HWND w : windows_of(nurvo.pid(), L"appwindow"))
+            if (IsWindowVisible(w) && title(w) == summarytitle) summary = w;
+        list = summary ? FindWindowExW(summary, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
+        return list && rows(list) == 6;
+    })) << "no summary window with six rows";
+    std::multiset<std::wstring> shown,
+        expected{
+            std::wstring(report.shown) + L"|" + idle, std::wstring(meeting.shown) + L"|" + idle,
+            std::wstring(urgent.shown) + L"|" + idle, std::wstring(dinner.shown) + L"|" + poll,
+            std::wstring(pull.shown) + L"|" + pop,    std::wstring(photos.shown) + L"|" + pop};
+    int urgentrow = -1;
+    bool tanaka = false;
+    for (int row = 0; row < rows(list); ++row) {
+        shown.insert(listcell(list, row, 0) + L"|" + listcell(list, row, 3));
+        if (listcell(list, row, 0) == urgent.shown) urgentrow = row;
+        if (listcell(list, row, 0) == meeting.shown)
+            tanaka = listcell(list, row, 1).find(L"田中 太郎") != std::wstring::npos;
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(tanaka) << "the Japanese sender is not shown decoded";
+
+    // A double click on a row starts that mailbox's mailer and closes the summary.
+    ASSERT_GE(urgentrow, 0);
+    doubleclick(list, urgentrow);
+    EXPECT_TRUE(wait_for([&] { return contents(opened(1)) == "opened\n"; }, 30))
+        << "mailer not started";
+    EXPECT_TRUE(wait_for([&] { return !IsWindow(summary); }, 30));
+    EXPECT_EQ(GetFileAttributesA(opened(2).c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // The settings dialog: a new period for the polled mailbox; the program rebuilds itself
+    // with it and fetches again at once.
+    HWND before = nurvo.mainwindow();
+    command(before, 11);
+    HWND settings = nullptr, box = nullptr;
+    ASSERT_TRUE(
+        wait_for([&] { return (settings = first_of(nurvo.pid(), L"#32770")) != nullptr; }, 30));
+    EXPECT_EQ(title(settings), japanese() ? L"設定 - nurvo" : L"Settings - nurvo");
+    HWND mailboxes = GetDlgItem(settings, IDC_MAIN_MAILBOXES);
+    ASSERT_EQ(SendMessageW(mailboxes, LB_GETCOUNT, 0, 0), 3);
+    SendMessageW(mailboxes, LB_SETCURSEL, 1, 0);
+    PostMessageW(settings, WM_COMMAND, MAKEWPARAM(IDC_MAIN_MAILBOXES, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(mailboxes));
+    PostMessageW(settings, WM_COMMAND, MAKEWPARAM(IDC_MAIN_EDIT, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(settings, IDC_MAIN_EDIT)));
+    ASSERT_TRUE(wait_for(
+        [&] {
+            for (HWND w : windows_of(nurvo.pid(), L"#32770"))
+                if (GetWindow(w, GW_OWNER) == settings && IsWindowVisible(w)) box = w;
+            return box != nullptr;
+        },
+        30));
+    wchar_t name[64] = L"";
+    GetDlgItemTextW(box, IDC_MAILBOX_NAME, name, 64);
+    EXPECT_EQ(name, poll);
+    SetDlgItemTextW(box, IDC_MAILBOX_PERIOD, L"7");
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    ASSERT_TRUE(wait_for([&] { return !IsWindow(box); }, 30));
+    PostMessageW(settings, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(settings, IDOK)));
+    ASSERT_TRUE(wait_for([&] {
+        HWND now = nurvo.mainwindow();
+        return now && now != before;
+    })) << "the program did not rebuild";
+    EXPECT_NE(contents(nurvo.ini()).find("period=7,0"), std::string::npos) << contents(nurvo.ini());
+    // The rebuilt engine knows no IMAP message yet but kept the POP3 ids: the POP3 mails were
+    // reported once and are not fetched again.
+    ASSERT_TRUE(wait_for([&] {
+        seen = tooltips_of(tray(), false);
+        return std::count(seen.begin(), seen.end(), status(4, 4)) == 1;
+    })) << "tray tips: "
+        << describe(seen);
+
+    // To the desktop as the mascot, away from where the summary opens, then Exit: the place, the
+    // mode and the POP3 ids are written.
+    command(nurvo.mainwindow(), 10);
+    ASSERT_TRUE(wait_for([&] { return IsWindowVisible(nurvo.mainwindow()) != FALSE; }, 30));
+    SetWindowPos(nurvo.mainwindow(), nullptr, 1120, 880, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(nurvo.exit(), 0);
+    std::string saved = contents(nurvo.ini());
+    EXPECT_NE(saved.find("position=1120,880,"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("tray=0"), std::string::npos) << saved;
+    auto cache =
+        saved.find("[(cache:pop+ssl://pop@localhost:" + server.pop3s_port() + "/#recent)]");
+    ASSERT_NE(cache, std::string::npos) << saved;
+    std::string section = saved.substr(cache, saved.find("\r\n[", cache + 1) - cache);
+    EXPECT_EQ(lines_with(section, "="), 2) << section;
+
+    // The next start is a mascot at the same place; its own tip shows the counts, the POP3
+    // messages stay known, and it hops.
+    ASSERT_TRUE(nurvo.start());
+    RECT place{};
+    GetWindowRect(nurvo.mainwindow(), &place);
+    EXPECT_TRUE(IsWindowVisible(nurvo.mainwindow()));
+    EXPECT_EQ(place.left, 1120);
+    EXPECT_EQ(place.top, 880);
+    ASSERT_TRUE(wait_for([&] {
+        seen = tooltips_of(nurvo.pid(), false);
+        return std::count(seen.begin(), seen.end(), status(4, 4)) == 1;
+    })) << "tips: "
+        << describe(seen);
+    auto mascotrect = [&] {
+        RECT r{};
+        GetWindowRect(nurvo.mainwindow(), &r);
+        return r;
+    };
+    frames = frames_seen(icons, mascotrect, place.right - place.left);
+    EXPECT_TRUE(hopping(frames)) << "frames: " << describe(frames);
+    EXPECT_EQ(nurvo.exit(), 0);
+
+    // Every POP3 header was fetched once; the polled mailbox always spoke TLS after STARTTLS.
+    EXPECT_EQ(lines_with(rawlog(dovecot, "pop"), "TOP "), tops + 2);
+    std::istringstream log(contents(dovecot + "\\dovecot.log"));
+    int logins = 0, secured = 0;
+    for (std::string line; std::getline(log, line);)
+        if (line.find("Login: user=<poll>") != std::string::npos) {
+            ++logins;
+            secured += line.find(", TLS,") != std::string::npos;
+        }
+    EXPECT_GE(logins, 3);
+    EXPECT_EQ(secured, logins);
+}
