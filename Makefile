@@ -37,7 +37,8 @@ test-native:
 # The fixtures of the win tree bring the Wine session up and down; the trap stops it
 # even when ctest is interrupted.
 test-win:
-	trap '$(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/wine' EXIT INT TERM; \
+	trap 'for s in wine wine-ja; do $(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/$$s; done' \
+	  EXIT INT TERM; \
 	  cd $(WIN) && ctest --output-on-failure -j $(JOBS) -LE long
 
 run: deps win
@@ -71,7 +72,8 @@ bench: deps win
 long: deps
 	$(MAKE) --no-print-directory native win
 	cd $(NATIVE) && ctest --output-on-failure -L long
-	trap '$(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/wine' EXIT INT TERM; \
+	trap 'for s in wine wine-ja; do $(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/$$s; done' \
+	  EXIT INT TERM; \
 	  cd $(WIN) && ctest --output-on-failure -L long
 
 demo: deps win

@@ -19,10 +19,25 @@ if(WIN32 AND NOT NURVO_FUZZ)
   nurvo_test(endtoend_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/endtoend_test.cpp LIBS comctl32
              ENV ${env} TIMEOUT 600)
   add_dependencies(endtoend_test nurvo summary_mua)
+  # The Japanese run gets a Wine session of its own started on a Japanese system, so that
+  # the tray's process too draws with Japanese fonts, as it would on such a machine.
+  set(wine_ja ${PROJECT_BINARY_DIR}/wine-ja)
+  add_test(NAME wine_ja_up COMMAND env LC_ALL=ja_JP.UTF-8
+                                   ${PROJECT_SOURCE_DIR}/scripts/wine-session up ${wine_ja})
+  add_test(NAME wine_ja_down COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session down ${wine_ja})
+  set_tests_properties(wine_ja_up PROPERTIES FIXTURES_SETUP wine_ja TIMEOUT 600)
+  set_tests_properties(wine_ja_down PROPERTIES FIXTURES_CLEANUP wine_ja)
+  set(ja NURVO_WINE_DIR=${wine_ja} LC_ALL=ja_JP.UTF-8)
+  add_test(NAME endtoend_ja_trust COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run
+                                          $<TARGET_FILE:trust_test_ca> ${dovecot}/certs/ca.pem)
+  set_tests_properties(endtoend_ja_trust PROPERTIES FIXTURES_SETUP endtoend_ja_trust
+                       FIXTURES_REQUIRED "wine_ja;endtoend_dovecot" ENVIRONMENT "${ja}")
   add_test(NAME endtoend_ja_test
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:endtoend_test>)
   set_tests_properties(endtoend_ja_test PROPERTIES TIMEOUT 600
-                       ENVIRONMENT "NURVO_WINE_DIR=${NURVO_WINE_DIR};${env};LC_ALL=ja_JP.UTF-8;NURVO_LANGUAGE=ja")
-  set_tests_properties(endtoend_test endtoend_ja_test PROPERTIES RUN_SERIAL TRUE
+                       ENVIRONMENT "${env};${ja};NURVO_LANGUAGE=ja"
+                       FIXTURES_REQUIRED "wine_ja;endtoend_dovecot;endtoend_ja_trust")
+  set_tests_properties(endtoend_test PROPERTIES
                        FIXTURES_REQUIRED "wine;endtoend_dovecot;endtoend_trust")
+  set_tests_properties(endtoend_test endtoend_ja_test PROPERTIES RUN_SERIAL TRUE)
 endif()

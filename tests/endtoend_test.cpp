@@ -148,16 +148,21 @@ std::wstring title(HWND hwnd)
     return text;
 }
 
-// The texts of the status tooltips (balloon false) or of the balloons that are up (true)
-// of a process.
+// The status tooltips (balloons false) or the balloons that are up (true) of a process.
+std::vector<HWND> tipwindows(DWORD pid, bool balloons)
+{
+    std::vector<HWND> found;
+    for (HWND tip : windows_of(pid, TOOLTIPS_CLASSW)) {
+        bool balloon = GetWindowLongW(tip, GWL_STYLE) & TTS_BALLOON;
+        if (balloon == balloons && (!balloons || IsWindowVisible(tip))) found.push_back(tip);
+    }
+    return found;
+}
+
 std::vector<std::wstring> tooltips_of(DWORD pid, bool balloons)
 {
     std::vector<std::wstring> texts;
-    for (HWND tip : windows_of(pid, TOOLTIPS_CLASSW)) {
-        bool balloon = GetWindowLongW(tip, GWL_STYLE) & TTS_BALLOON;
-        if (balloon != balloons || (balloons && !IsWindowVisible(tip))) continue;
-        texts.push_back(tooltext(tip));
-    }
+    for (HWND tip : tipwindows(pid, balloons)) texts.push_back(tooltext(tip));
     return texts;
 }
 
@@ -182,8 +187,83 @@ std::vector<std::wstring> block(const std::wstring& balloon, const std::wstring&
     return part;
 }
 
+// Pixels, 32 bits each, as a top-down bitmap of `width` × `height` painted by `paint`.
+struct picture {
+    int width = 0, height = 0;
+    std::vector<DWORD> pixels;
+};
+
+picture paint(int width, int height, const std::function<void(HDC)>& painter)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    painter(memory);
+    GdiFlush();
+    picture result{width, height, {}};
+    if (bits)
+        result.pixels.assign(static_cast<const DWORD*>(bits),
+                             static_cast<const DWORD*>(bits) + width * height);
+    else
+        result.pixels.resize(static_cast<std::size_t>(width) * height);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return result;
+}
+
+// What the screen shows in `rect` now.
+picture grab(RECT rect)
+{
+    return paint(rect.right - rect.left, rect.bottom - rect.top, [&](HDC dc) {
+        HDC screen = GetDC(nullptr);
+        BitBlt(dc, 0, 0, rect.right - rect.left, rect.bottom - rect.top, screen, rect.left,
+               rect.top, SRCCOPY);
+        ReleaseDC(nullptr, screen);
+    });
+}
+
+int difference(DWORD a, DWORD b)
+{
+    int sum = 0;
+    for (int shift : {0, 8, 16})
+        sum +=
+            std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+    return sum;
+}
+
+// The smallest mean difference of `part` laid anywhere on `whole`, compared only where
+// `mask` (same size as `part`, or empty for everywhere) is true.
+double bestfit(const picture& whole, const picture& part, const std::vector<bool>& mask = {})
+{
+    double best = 1e18;
+    for (int y = 0; y + part.height <= whole.height; ++y)
+        for (int x = 0; x + part.width <= whole.width; ++x) {
+            long long sum = 0, counted = 0;
+            for (int j = 0; j < part.height; ++j)
+                for (int i = 0; i < part.width; ++i) {
+                    std::size_t k = static_cast<std::size_t>(j) * part.width + i;
+                    if (!mask.empty() && !mask[k]) continue;
+                    sum += difference(part.pixels[k], whole.pixels[(y + j) * whole.width + x + i]);
+                    ++counted;
+                }
+            if (counted && static_cast<double>(sum) / counted < best)
+                best = static_cast<double>(sum) / counted;
+        }
+    return best;
+}
+
 // Tells which icon of the default set the screen shows in a rectangle: each candidate is
-// drawn by the system at `size`, compared where it is opaque, at every place it fits.
+// drawn by the system at `size` and compared where it is opaque, at every place it fits.
 class screenicons {
 public:
     explicit screenicons(const std::string& program)
@@ -201,92 +281,73 @@ public:
     // The icon group number (1 to 8) closest to what the screen shows now; 0 for none.
     int shown(RECT rect, int size) const
     {
-        int width = rect.right - rect.left, height = rect.bottom - rect.top;
-        if (!_module || width < size || height < size) return 0;
-        std::vector<DWORD> screen = grab(rect.left, rect.top, width, height);
+        if (!_module || rect.right - rect.left < size || rect.bottom - rect.top < size) return 0;
+        picture screen = grab(rect);
         int best = 0;
         double bestscore = 1e18;
         for (int number = 1; number <= 8; ++number) {
             HICON icon = static_cast<HICON>(
                 LoadImageW(_module, MAKEINTRESOURCEW(number), IMAGE_ICON, size, size, 0));
             if (!icon) continue;
-            std::vector<DWORD> black = render(icon, size, 0), white = render(icon, size, 0xFFFFFF);
+            picture black = render(icon, size, RGB(0, 0, 0)),
+                    white = render(icon, size, RGB(255, 255, 255));
             DestroyIcon(icon);
-            for (int y = 0; y + size <= height; ++y)
-                for (int x = 0; x + size <= width; ++x) {
-                    double score = distance(screen, width, x, y, black, white, size);
-                    if (score < bestscore) bestscore = score, best = number;
-                }
+            std::vector<bool> opaque(black.pixels.size());
+            for (std::size_t k = 0; k < opaque.size(); ++k)
+                opaque[k] = (black.pixels[k] & 0xFFFFFF) == (white.pixels[k] & 0xFFFFFF);
+            double score = bestfit(screen, black, opaque);
+            if (score < bestscore) bestscore = score, best = number;
         }
         return best;
     }
 
 private:
-    static std::vector<DWORD> capture(HDC source, int x, int y, int width, int height,
-                                      const std::function<void(HDC)>& paint)
+    static picture render(HICON icon, int size, COLORREF background)
     {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HDC memory = CreateCompatibleDC(source);
-        HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        if (paint)
-            paint(memory);
-        else
-            BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY);
-        GdiFlush();
-        std::vector<DWORD> pixels(static_cast<const DWORD*>(bits),
-                                  static_cast<const DWORD*>(bits) + width * height);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-        return pixels;
-    }
-    static std::vector<DWORD> grab(int x, int y, int width, int height)
-    {
-        HDC screen = GetDC(nullptr);
-        std::vector<DWORD> pixels = capture(screen, x, y, width, height, nullptr);
-        ReleaseDC(nullptr, screen);
-        return pixels;
-    }
-    static std::vector<DWORD> render(HICON icon, int size, COLORREF background)
-    {
-        HDC screen = GetDC(nullptr);
-        std::vector<DWORD> pixels = capture(screen, 0, 0, size, size, [&](HDC dc) {
+        return paint(size, size, [&](HDC dc) {
             HBRUSH brush = CreateSolidBrush(background);
             RECT all{0, 0, size, size};
             FillRect(dc, &all, brush);
             DeleteObject(brush);
             DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
         });
-        ReleaseDC(nullptr, screen);
-        return pixels;
-    }
-    static double distance(const std::vector<DWORD>& screen, int width, int x, int y,
-                           const std::vector<DWORD>& black, const std::vector<DWORD>& white,
-                           int size)
-    {
-        long long sum = 0, opaque = 0;
-        for (int j = 0; j < size; ++j)
-            for (int i = 0; i < size; ++i) {
-                DWORD pixel = black[j * size + i];
-                if ((pixel & 0xFFFFFF) != (white[j * size + i] & 0xFFFFFF)) continue;
-                DWORD seen = screen[(y + j) * width + x + i];
-                for (int shift : {0, 8, 16})
-                    sum += std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
-                                    static_cast<int>((seen >> shift) & 0xFF));
-                ++opaque;
-            }
-        return opaque ? static_cast<double>(sum) / opaque : 1e18;
     }
 
     HMODULE _module;
 };
+
+// How closely a balloon shows `title`: the text drawn as tooltips draw their titles (the
+// status font in bold, info colours) and looked for in the balloon on the screen; 0 is
+// exact. Tooltips do not give their title back, so the picture is all there is to read.
+double titlefit(HWND balloon, const std::wstring& title)
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    metrics.lfStatusFont.lfWeight = FW_BOLD;
+    HFONT font = CreateFontIndirectW(&metrics.lfStatusFont);
+    RECT size{};
+    paint(1, 1, [&](HDC dc) {
+        HGDIOBJ old = SelectObject(dc, font);
+        DrawTextW(dc, title.c_str(), -1, &size, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+        SelectObject(dc, old);
+    });
+    picture text = paint(size.right, size.bottom, [&](HDC dc) {
+        HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_INFOBK));
+        FillRect(dc, &size, brush);
+        DeleteObject(brush);
+        HGDIOBJ old = SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+        RECT where = size;
+        DrawTextW(dc, title.c_str(), -1, &where, DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+    });
+    DeleteObject(font);
+    RECT rect{};
+    GetWindowRect(balloon, &rect);
+    return bestfit(grab(rect), text);
+}
 
 // The frames the icon went through during a few seconds.
 std::set<int> frames_seen(const screenicons& icons, const std::function<RECT()>& where, int size)
@@ -519,12 +580,24 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
     })) << "tray tips: "
         << describe(seen);
     std::wstring balloon;
+    HWND balloonwindow = nullptr;
     auto balloon_with = [&](const std::wstring& line) {
         return wait_for([&] {
-            for (const std::wstring& text : tooltips_of(tray(), true))
-                if (text.find(line) != std::wstring::npos) return balloon = text, true;
+            for (HWND tip : tipwindows(tray(), true)) {
+                balloon = tooltext(tip);
+                balloonwindow = tip;
+                if (balloon.find(line) != std::wstring::npos) return true;
+            }
             return false;
         });
+    };
+    // Its title announces mail, not a failure.
+    auto announces_mail = [&] {
+        const std::wstring mail = japanese() ? L"メールが届きました。" : L"You've got mail.";
+        const std::wstring failure = japanese() ? L"メールの確認に失敗。" : L"Mail fetch failed.";
+        double good = titlefit(balloonwindow, mail), bad = titlefit(balloonwindow, failure);
+        EXPECT_LT(good, 1.0) << "the balloon's title is not \"" << utf8(mail) << "\"";
+        EXPECT_GT(bad, 20.0) << "the balloon's title reads like \"" << utf8(failure) << "\"";
     };
     ASSERT_TRUE(balloon_with(status(2, 2) + L" @ " + pop)) << describe(tooltips_of(tray(), true));
     ASSERT_TRUE(balloon_with(status(1, 1) + L" @ " + poll));
@@ -537,6 +610,7 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
     EXPECT_EQ(block(balloon, poll),
               (std::vector<std::wstring>{status(1, 1) + L" @ " + poll,
                                          L"- " + std::wstring(dinner.shown)}));
+    announces_mail();
     EXPECT_EQ(block(balloon, pop), (std::vector<std::wstring>{status(2, 2) + L" @ " + pop,
                                                               L"- " + std::wstring(pull.shown),
                                                               L"- " + std::wstring(photos.shown)}));
@@ -566,6 +640,7 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
                                                                L"- " + std::wstring(urgent.shown)}))
         << utf8(balloon);
     EXPECT_EQ(block(balloon, pop).size(), 3u) << utf8(balloon);
+    announces_mail();
 
     // New mail opened the summary by itself: every unseen message, decoded, with its mailbox.
     const std::wstring summarytitle = japanese() ? L"一覧 - nurvo" : L"Summary - nurvo";
@@ -663,9 +738,9 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
     // The next start is a mascot at the same place; its own tip shows the counts, the POP3
     // messages stay known, and it hops.
     ASSERT_TRUE(nurvo.start());
+    EXPECT_TRUE(wait_for([&] { return IsWindowVisible(nurvo.mainwindow()) != FALSE; }, 30));
     RECT place{};
     GetWindowRect(nurvo.mainwindow(), &place);
-    EXPECT_TRUE(IsWindowVisible(nurvo.mainwindow()));
     EXPECT_EQ(place.left, 1120);
     EXPECT_EQ(place.top, 880);
     ASSERT_TRUE(wait_for([&] {
