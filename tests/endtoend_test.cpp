@@ -368,6 +368,12 @@ bool hopping(const std::set<int>& seen)
     return moved;
 }
 
+// It sleeps (icons 5 to 8) when there is none.
+bool sleeping(const std::set<int>& seen)
+{
+    return seen.size() > 1 && *seen.begin() >= 5 && *seen.rbegin() <= 8;
+}
+
 std::string describe(const std::set<int>& seen)
 {
     std::string text;
@@ -755,6 +761,21 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
     };
     frames = frames_seen(icons, mascotrect, place.right - place.left);
     EXPECT_TRUE(hopping(frames)) << "frames: " << describe(frames);
+
+    // With the messages gone from the server, a fetch from the menu leaves nothing unseen
+    // and the mascot sleeps. Fetch is off while a pass runs (the idling mailbox may be
+    // scanning), so it is asked for again until it took.
+    server.empty("idle");
+    server.empty("poll");
+    int asked = 0;
+    ASSERT_TRUE(wait_for([&] {
+        if (asked++ % 50 == 0) command(nurvo.mainwindow(), 1);
+        seen = tooltips_of(nurvo.pid(), false);
+        return std::count(seen.begin(), seen.end(), status(0, 0)) == 1;
+    })) << "tips: "
+        << describe(seen);
+    frames = frames_seen(icons, mascotrect, place.right - place.left);
+    EXPECT_TRUE(sleeping(frames)) << "frames: " << describe(frames);
     EXPECT_EQ(nurvo.exit(), 0);
 
     // Every POP3 header was fetched once; the polled mailbox always spoke TLS after STARTTLS.
