@@ -6,7 +6,8 @@
 // destroys the previous one. The one call allowed from another thread is cancel(), made under
 // the mailbox's lock while mailbox::current points here: it closes the current stream, so a
 // read blocked in the fetch thread fails and the fetch ends. A stream installed after a
-// cancel (an in-band TLS upgrade racing it) is closed at once.
+// cancel (an in-band TLS upgrade racing it) is closed at once, and so is one that a connect
+// function announced as being opened.
 #pragma once
 
 #include "mailbox/mailbox.h"
@@ -81,14 +82,24 @@ public:
     {
         std::lock_guard<std::mutex> hold(_guard);
         if (_cancelled && next) next->close();
+        _opening = nullptr;
         _current.swap(next);
     }
-    // From any thread: closes the current stream.
+    // Names the stream a connect function is still opening (null when it is done), so that
+    // a cancel reaches a handshake too; the back-end keeps its stream until install().
+    void opening(_stream* pending)
+    {
+        std::lock_guard<std::mutex> hold(_guard);
+        if (_cancelled && pending) pending->close();
+        _opening = pending;
+    }
+    // From any thread: closes the current stream and the one being opened.
     void cancel()
     {
         std::lock_guard<std::mutex> hold(_guard);
         _cancelled = true;
         if (_current) _current->close();
+        if (_opening) _opening->close();
     }
     // The stream, or null before a connect function installed one. Fetch thread only.
     _stream* stream() const { return _current.get(); }
@@ -112,7 +123,8 @@ protected:
 
 private:
     std::unique_ptr<_stream> _current;
-    // Guards _current and _cancelled against cancel() from another thread.
+    _stream* _opening = nullptr;
+    // Guards _current, _opening and _cancelled against cancel() from another thread.
     std::mutex _guard;
     bool _cancelled = false;
 };

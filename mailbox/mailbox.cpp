@@ -43,9 +43,9 @@ void mailbox::fetch(bool idle)
         if (secret.empty()) secret = "nurvo@";
     }
     std::unique_ptr<backend> b = s->create();
-    s->connect(*b, parts.host, parts.port, family, verify);
-    // Clears current before the back-end goes, on every way out, so a canceller never
-    // reaches a destroyed one.
+    // Published before the connect, so that a stop reaches a TLS handshake too. Cleared
+    // before the back-end goes, on every way out, so a canceller never reaches a destroyed
+    // one.
     struct publish {
         mailbox& box;
         std::unique_ptr<backend>& b;
@@ -63,6 +63,7 @@ void mailbox::fetch(bool idle)
             b.reset();
         }
     } running(*this, b);
+    s->connect(*b, parts.host, parts.port, family, verify);
     progress(false);
     bool const can_idle = b->login(parts, secret);
     recent = b->fetch(*this, parts);

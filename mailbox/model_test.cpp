@@ -9,6 +9,7 @@
 #include "setting/memory.h"
 #include "setting/repository.h"
 #include "winsock/test_network.h"
+#include "winsock/winsock.h"
 
 #include <memory>
 #include <string>
@@ -329,10 +330,16 @@ TEST_F(engine, destruction_ends_blocked_fetches)
 {
     test_network::listener silent;
     std::vector<test_network::socket_owner> held;
-    int const blocked = 3;
+    int const blocked = 4;
+    // The last one waits in its TLS handshake. Only the stop may end these fetches: with
+    // the receive time-out at ten minutes, one that ignored the stop would hang the test.
     for (int i = 0; i < blocked; ++i)
-        configure("silent " + std::to_string(i), "imap://x@127.0.0.1:" + silent.port() + "/");
+        configure("silent " + std::to_string(i), (i == blocked - 1 ? "imap+ssl" : "imap") +
+                                                     std::string("://x@127.0.0.1:") +
+                                                     silent.port() + "/");
     configure("idle", imap("ivy"), "15,1", server.password("ivy"));
+    unsigned long const timeout = winsock::timeout;
+    winsock::timeout = 600000;
     int const before = threads_of_this_process();
 
     std::thread acceptor([&] {
@@ -341,9 +348,10 @@ TEST_F(engine, destruction_ends_blocked_fetches)
     model& m = start();
     m.fetch(*window, true);
     acceptor.join();
-    // The idle mailbox has reported; the others wait for a greeting.
+    // The idle mailbox has reported; the others wait for a greeting or a handshake.
     ASSERT_TRUE(pump_until([&] { return m.mailboxes && m.running == blocked; }));
     current.reset();
+    winsock::timeout = timeout;
     ASSERT_TRUE(pump_until([&] { return threads_of_this_process() <= before; }));
     EXPECT_EQ(taken(), std::vector<std::string>{"start"});
 }

@@ -84,6 +84,13 @@ void connect_tls(mailbox::backend& backend, std::string const& host, std::string
     auto stream = std::make_unique<sslstream>(level);
     stream->connection().connect(host, port, family);
     stream->connection().settimeout();
+    // A server that accepts and then stays silent would hold the handshake for the whole
+    // time-out, and with it whoever stops the fetch.
+    struct announce {
+        mailbox::backend& backend;
+        ~announce() { backend.opening(nullptr); }
+    } opening{backend};
+    backend.opening(stream.get());
     stream->open(host);
     backend.install(std::move(stream));
 }

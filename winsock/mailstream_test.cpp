@@ -171,6 +171,32 @@ TEST(cancel, ends_a_blocked_tls_read)
     EXPECT_THROW(backend.stream()->write("x", 1), winsock::error);
 }
 
+// A server that accepts and never answers the handshake: cancelling must end connect_tls,
+// which keeps the stream the back-end had; a back-end cancelled before fails at once.
+TEST(cancel, ends_a_handshake_the_server_never_answers)
+{
+    test_network::listener silent;
+    test_backend backend;
+    auto blocked = std::async(std::launch::async, [&] {
+        return failure([&] { connect_tls(backend, "127.0.0.1", silent.port(), 0, 3); });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    backend.cancel();
+    ASSERT_TRUE(ends_soon(blocked));
+    std::string const message = blocked.get();
+    EXPECT_NE(message, "");
+    EXPECT_NE(message, "Timed out");
+    EXPECT_EQ(backend.stream(), nullptr);
+
+    test_backend cancelled;
+    cancelled.cancel();
+    auto early = std::async(std::launch::async, [&] {
+        return failure([&] { connect_tls(cancelled, "127.0.0.1", silent.port(), 0, 3); });
+    });
+    ASSERT_TRUE(ends_soon(early));
+    EXPECT_NE(early.get(), "");
+}
+
 // The server accepted STARTTLS and then says nothing: cancelling must reach the connection
 // although it is in the middle of being handed to the TLS stream.
 TEST(cancel, ends_an_upgrade_waiting_for_the_handshake)
