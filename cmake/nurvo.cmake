@@ -4,6 +4,12 @@
 #     A GoogleTest executable and one ctest test. In the win tree it runs under Wine
 #     through scripts/wine-run; RESOURCES links the program's resources (strings, menus,
 #     dialogs, icons) into it.
+#   nurvo_dovecot(NAME DIR USER:PASSWORD[:FOLDERS] ...)
+#     The ctest fixture NAME: a private Dovecot in DIR (scripts/dovecot-fixture), started by
+#     the test NAME_up and stopped by NAME_down.
+#   nurvo_trust(NAME CA WINE_DIR REQUIRES fixture ... [ENV K=V ...])
+#     The ctest fixture NAME: the certificate authority CA trusted in the Wine session
+#     WINE_DIR, once the required fixtures are set up.
 #   nurvo_fuzz(NAME SOURCES a.cpp ... LIBS lib ...)
 #     A libFuzzer target in the fuzz tree; in the native tree the same source is linked
 #     with fuzz/replay.cpp and replays fuzz/corpus/NAME as a test.
@@ -33,6 +39,24 @@ function(nurvo_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT}
                        LABELS "${T_LABELS}")
   set_property(GLOBAL APPEND PROPERTY nurvo_executables ${name})
+endfunction()
+
+function(nurvo_dovecot name dir)
+  list(JOIN ARGN " " users)
+  # The daemon would keep ctest's output pipe open, so its output goes to a file.
+  add_test(NAME ${name}_up
+           COMMAND sh -c "'${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture' start '${dir}' ${users} >'${dir}.log' 2>&1")
+  add_test(NAME ${name}_down COMMAND ${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture stop ${dir})
+  set_tests_properties(${name}_up PROPERTIES FIXTURES_SETUP ${name})
+  set_tests_properties(${name}_down PROPERTIES FIXTURES_CLEANUP ${name})
+endfunction()
+
+function(nurvo_trust name ca wine_dir)
+  cmake_parse_arguments(T "" "" "REQUIRES;ENV" ${ARGN})
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run
+                                $<TARGET_FILE:trust_test_ca> ${ca})
+  set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name} FIXTURES_REQUIRED "${T_REQUIRES}"
+                       ENVIRONMENT "NURVO_WINE_DIR=${wine_dir};${T_ENV}")
 endfunction()
 
 function(nurvo_fuzz name)

@@ -29,12 +29,7 @@ if(WIN32)
   foreach(user ${model_users} ${stress_users})
     list(APPEND accounts ${user}:pw-${user})
   endforeach()
-  add_test(NAME engine_dovecot_up
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture start ${dovecot} ${accounts})
-  add_test(NAME engine_dovecot_down
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture stop ${dovecot})
-  set_tests_properties(engine_dovecot_up PROPERTIES FIXTURES_SETUP engine_dovecot)
-  set_tests_properties(engine_dovecot_down PROPERTIES FIXTURES_CLEANUP engine_dovecot)
+  nurvo_dovecot(engine_dovecot ${dovecot} ${accounts})
 
   list(JOIN model_users , model_users)
   list(JOIN stress_users , stress_users)

@@ -33,19 +33,10 @@ nurvo_fuzz(pop3_list SOURCES ${PROJECT_SOURCE_DIR}/fuzz/pop3_list_fuzz.cpp LIBS 
 # End to end against a private Dovecot; its users are the tests' own.
 if(WIN32 AND NOT NURVO_FUZZ)
   set(dovecot ${PROJECT_BINARY_DIR}/dovecot-protocols)
-  add_test(NAME protocols_dovecot_up
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture start ${dovecot}
-                   imap:secret:Entwürfe imaps:secret pop:secret pops:secret seen:secret
-                   popread:secret idle:secret)
-  add_test(NAME protocols_dovecot_down
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture stop ${dovecot})
-  set_tests_properties(protocols_dovecot_up PROPERTIES FIXTURES_SETUP protocols_dovecot)
-  set_tests_properties(protocols_dovecot_down PROPERTIES FIXTURES_CLEANUP protocols_dovecot)
-  add_test(NAME protocols_trust COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run
-                                        $<TARGET_FILE:trust_test_ca> ${dovecot}/certs/ca.pem)
-  set_tests_properties(protocols_trust PROPERTIES FIXTURES_SETUP protocols_trust
-                       FIXTURES_REQUIRED "wine;protocols_dovecot"
-                       ENVIRONMENT NURVO_WINE_DIR=${NURVO_WINE_DIR})
+  nurvo_dovecot(protocols_dovecot ${dovecot} imap:secret:Entwürfe imaps:secret pop:secret
+                pops:secret seen:secret popread:secret idle:secret)
+  nurvo_trust(protocols_trust ${dovecot}/certs/ca.pem ${NURVO_WINE_DIR}
+              REQUIRES wine protocols_dovecot)
   nurvo_test(dovecot_test SOURCES ${here}/dovecot_test.cpp LIBS nurvo_mailbox
              ENV NURVO_DOVECOT=${dovecot})
   set_tests_properties(dovecot_test PROPERTIES

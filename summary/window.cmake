@@ -13,13 +13,7 @@ if(WIN32)
 
   # The same window over the real engine and a Dovecot of its own.
   set(summary_dovecot ${PROJECT_BINARY_DIR}/summary-dovecot)
-  # The daemon would keep ctest's output pipe open, so its output goes to a file.
-  add_test(NAME summary_dovecot_up
-           COMMAND sh -c "'${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture' start '${summary_dovecot}' sue:pw-sue tom:pw-tom una:pw-una >'${summary_dovecot}.log' 2>&1")
-  add_test(NAME summary_dovecot_down
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture stop ${summary_dovecot})
-  set_tests_properties(summary_dovecot_up PROPERTIES FIXTURES_SETUP summary_dovecot)
-  set_tests_properties(summary_dovecot_down PROPERTIES FIXTURES_CLEANUP summary_dovecot)
+  nurvo_dovecot(summary_dovecot ${summary_dovecot} sue:pw-sue tom:pw-tom una:pw-una)
   nurvo_test(summary_dovecot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/summary_dovecot_test.cpp
              LIBS nurvo_summary_window nurvo_engine RESOURCES
              ENV TZ=UTC NURVO_ENGINE_DOVECOT=${summary_dovecot})

@@ -3,17 +3,9 @@
 # else may run beside it.
 if(WIN32 AND NOT NURVO_FUZZ)
   set(dovecot ${PROJECT_BINARY_DIR}/endtoend-dovecot)
-  add_test(NAME endtoend_dovecot_up
-           COMMAND sh -c "'${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture' start '${dovecot}' idle:pw-idle poll:pw-poll pop:pw-pop >'${dovecot}.log' 2>&1")
-  add_test(NAME endtoend_dovecot_down
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture stop ${dovecot})
-  set_tests_properties(endtoend_dovecot_up PROPERTIES FIXTURES_SETUP endtoend_dovecot)
-  set_tests_properties(endtoend_dovecot_down PROPERTIES FIXTURES_CLEANUP endtoend_dovecot)
-  add_test(NAME endtoend_trust COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run
-                                       $<TARGET_FILE:trust_test_ca> ${dovecot}/certs/ca.pem)
-  set_tests_properties(endtoend_trust PROPERTIES FIXTURES_SETUP endtoend_trust
-                       FIXTURES_REQUIRED "wine;endtoend_dovecot"
-                       ENVIRONMENT NURVO_WINE_DIR=${NURVO_WINE_DIR})
+  nurvo_dovecot(endtoend_dovecot ${dovecot} idle:pw-idle poll:pw-poll pop:pw-pop)
+  nurvo_trust(endtoend_trust ${dovecot}/certs/ca.pem ${NURVO_WINE_DIR}
+              REQUIRES wine endtoend_dovecot)
 
   set(env NURVO_ENGINE_DOVECOT=${dovecot} NURVO_PROGRAM_DIR=${PROJECT_BINARY_DIR}/app)
   nurvo_test(endtoend_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/endtoend_test.cpp LIBS comctl32
@@ -28,10 +20,8 @@ if(WIN32 AND NOT NURVO_FUZZ)
   set_tests_properties(wine_ja_up PROPERTIES FIXTURES_SETUP wine_ja TIMEOUT 600)
   set_tests_properties(wine_ja_down PROPERTIES FIXTURES_CLEANUP wine_ja)
   set(ja NURVO_WINE_DIR=${wine_ja} LC_ALL=ja_JP.UTF-8)
-  add_test(NAME endtoend_ja_trust COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run
-                                          $<TARGET_FILE:trust_test_ca> ${dovecot}/certs/ca.pem)
-  set_tests_properties(endtoend_ja_trust PROPERTIES FIXTURES_SETUP endtoend_ja_trust
-                       FIXTURES_REQUIRED "wine_ja;endtoend_dovecot" ENVIRONMENT "${ja}")
+  nurvo_trust(endtoend_ja_trust ${dovecot}/certs/ca.pem ${wine_ja}
+              REQUIRES wine_ja endtoend_dovecot ENV LC_ALL=ja_JP.UTF-8)
   add_test(NAME endtoend_ja_test
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:endtoend_test>)
   set_tests_properties(endtoend_ja_test PROPERTIES TIMEOUT 600

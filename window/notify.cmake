@@ -28,12 +28,7 @@ endif()
 if(WIN32)
   # Real fetches against a Dovecot of this test's own.
   set(notify_dovecot ${PROJECT_BINARY_DIR}/notify-dovecot)
-  add_test(NAME notify_dovecot_up
-           COMMAND sh -c "'${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture' start '${notify_dovecot}' ann:pw-ann bob:pw-bob dan:pw-dan >'${notify_dovecot}.log' 2>&1")
-  add_test(NAME notify_dovecot_down
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/dovecot-fixture stop ${notify_dovecot})
-  set_tests_properties(notify_dovecot_up PROPERTIES FIXTURES_SETUP notify_dovecot)
-  set_tests_properties(notify_dovecot_down PROPERTIES FIXTURES_CLEANUP notify_dovecot)
+  nurvo_dovecot(notify_dovecot ${notify_dovecot} ann:pw-ann bob:pw-bob dan:pw-dan)
   nurvo_test(iconwindow_dovecot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_dovecot_test.cpp
              LIBS nurvo_notify RESOURCES ENV NURVO_ENGINE_DOVECOT=${notify_dovecot})
   set_tests_properties(iconwindow_dovecot_test PROPERTIES FIXTURES_REQUIRED "wine;notify_dovecot")
