@@ -7,6 +7,7 @@
 
 #include "dialogs/dialog_testhost.h"
 #include "dialogs/mailboxdlg.h"
+#include "dialogs/test_settingsfile.h"
 #include "resources/resource.h"
 #include "setting/password.h"
 #include "setting/profile.h"
@@ -36,54 +37,16 @@ public:
     std::optional<std::string> indirect(const std::string&) const override { return std::nullopt; }
 };
 
-const std::string absent = "<absent>";
+using testhost::absent;
 
-// A settings file of the test's own, published as the program's repository.
-class mailbox_dialog : public testing::Test {
+class mailbox_dialog : public testhost::settingsfile {
 protected:
-    void SetUp() override
-    {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        file = std::string(temp) + "nurvo-mailboxdlg-" + std::to_string(GetCurrentProcessId()) +
-               ".ini";
-        DeleteFileA(file.c_str());
-        profile = std::make_unique<setting::_profile>(file);
-        previous = setting::use(profile.get());
-    }
-    void TearDown() override
-    {
-        setting::use(previous);
-        DeleteFileA(file.c_str());
-    }
-
-    void store(const char* section, const char* key, const std::string& value)
-    {
-        WritePrivateProfileStringA(section, key, value.c_str(), file.c_str());
-    }
-    // Straight from the file, not through the repository.
-    std::string stored(const char* section, const char* key) const
-    {
-        char value[1024];
-        GetPrivateProfileStringA(section, key, absent.c_str(), value, sizeof value, file.c_str());
-        return value;
-    }
     std::string contents() const
     {
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     std::vector<std::string> sections() const { return profile->sections(); }
-    void saved_mailbox(const char* name)
-    {
-        store(name, "uri", "imap://a@mail.example.com/");
-        auto section = setting::mailbox_section(name);
-        setting::write_password(*section, "passwd", "pw");
-    }
-
-    std::string file;
-    std::unique_ptr<setting::_profile> profile;
-    setting::repository* previous = nullptr;
     two_sounds registry;
 };
 
@@ -116,8 +79,8 @@ std::wstring resource_text(UINT id)
 
 TEST_F(mailbox_dialog, refuses_bad_names_before_anything_is_written)
 {
-    saved_mailbox("Home");
-    saved_mailbox("Office");
+    mailbox("Home");
+    mailbox("Office");
     struct row {
         const char* opened;
         const char* name;
@@ -154,7 +117,7 @@ TEST_F(mailbox_dialog, refuses_bad_names_before_anything_is_written)
 
 TEST_F(mailbox_dialog, keeping_the_name_of_a_saved_mailbox_is_accepted)
 {
-    saved_mailbox("Home");
+    mailbox("Home");
     mailboxdlg d("Home", registry);
     testhost::host h(d, IDD_MAILBOX);
     EXPECT_EQ(h.text(IDC_MAILBOX_SERVER), "imap://a@mail.example.com/");
@@ -180,7 +143,7 @@ TEST_F(mailbox_dialog, writes_ip_verify_and_period_by_the_choices)
     for (const auto& r : rows) {
         store("Work", "ip", "6");
         store("Work", "verify", "1");
-        saved_mailbox("Work");
+        mailbox("Work");
         mailboxdlg d("Work", registry);
         testhost::host h(d, IDD_MAILBOX);
         h.choose(IDC_MAILBOX_IP, r.ip);
@@ -197,7 +160,7 @@ TEST_F(mailbox_dialog, writes_ip_verify_and_period_by_the_choices)
 
 TEST_F(mailbox_dialog, opens_on_the_stored_values_and_the_example_lists)
 {
-    saved_mailbox("Work");
+    mailbox("Work");
     store("Work", "ip", "6");
     store("Work", "verify", "7");
     store("Work", "period", "20,0");
@@ -246,7 +209,7 @@ TEST_F(mailbox_dialog, sound_and_mailer_are_written_as_event_names_and_abbreviat
         {"SystemAsterisk", "m.exe", "SystemAsterisk", "m.exe"},
     };
     for (const auto& r : rows) {
-        saved_mailbox("Work");
+        mailbox("Work");
         store("Work", "sound", "x.wav");
         store("Work", "mua", "x.exe");
         {
@@ -296,7 +259,7 @@ TEST_F(mailbox_dialog, a_new_mailbox_gets_its_section_with_a_protected_password)
 
 TEST_F(mailbox_dialog, a_rename_moves_the_dialogs_keys_and_removes_the_old_section)
 {
-    saved_mailbox("Old");
+    mailbox("Old");
     store("Old", "period", "7");
     store("Old", "other", "not carried");
     mailboxdlg d("Old", registry);

@@ -7,41 +7,16 @@
 #include "dialogs/dialog_testhost.h"
 #include "dialogs/maindlg.h"
 #include "dialogs/startup.h"
+#include "dialogs/test_settingsfile.h"
 #include "resources/resource.h"
 #include "setting/password.h"
 #include "setting/profile.h"
 
 namespace {
-const std::string absent = "<absent>";
+using testhost::absent;
 
-// A settings file of the test's own, published as the program's repository.
-class main_dialog : public testing::Test {
+class main_dialog : public testhost::settingsfile {
 protected:
-    void SetUp() override
-    {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        file =
-            std::string(temp) + "nurvo-maindlg-" + std::to_string(GetCurrentProcessId()) + ".ini";
-        DeleteFileA(file.c_str());
-        profile = std::make_unique<setting::_profile>(file);
-        previous = setting::use(profile.get());
-    }
-    void TearDown() override
-    {
-        setting::use(previous);
-        DeleteFileA(file.c_str());
-    }
-    void store(const char* section, const char* key, const char* value)
-    {
-        WritePrivateProfileStringA(section, key, value, file.c_str());
-    }
-    std::string stored(const char* section, const char* key) const
-    {
-        char value[1024];
-        GetPrivateProfileStringA(section, key, absent.c_str(), value, sizeof value, file.c_str());
-        return value;
-    }
     FILETIME modified() const
     {
         WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -67,16 +42,6 @@ protected:
                      (LPARAM)h.item(IDC_MAIN_MAILBOXES));
     }
     bool enabled(testhost::host& h, int id) { return IsWindowEnabled(h.item(id)) != FALSE; }
-    void mailbox(const char* name)
-    {
-        store(name, "uri", "imap://a@mail.example.com/");
-        auto section = setting::mailbox_section(name);
-        setting::write_password(*section, "passwd", "pw");
-    }
-
-    std::string file;
-    std::unique_ptr<setting::_profile> profile;
-    setting::repository* previous = nullptr;
 };
 using names = std::vector<std::string>;
 } // namespace
