@@ -441,7 +441,7 @@ public:
         if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                             folder.c_str(), &startup, &_process))
             return false;
-        return wait_for([&] { return (window = mainwindow()) != nullptr; });
+        return wait_for([&] { return mainwindow() != nullptr; });
     }
 
     // The summary window is an "appwindow" too, but has a caption.
@@ -466,7 +466,6 @@ public:
 
     std::string folder;
     std::string exe;
-    HWND window = nullptr;
 
 private:
     void stop()
@@ -735,6 +734,8 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
     std::string saved = contents(nurvo.ini());
     EXPECT_NE(saved.find("position=1120,880,"), std::string::npos) << saved;
     EXPECT_NE(saved.find("tray=0"), std::string::npos) << saved;
+    // The passwords written in clear text were replaced by their protected form.
+    EXPECT_EQ(saved.find("passwd=pw-"), std::string::npos) << saved;
     auto cache =
         saved.find("[(cache:pop+ssl://pop@localhost:" + server.pop3s_port() + "/#recent)]");
     ASSERT_NE(cache, std::string::npos) << saved;
