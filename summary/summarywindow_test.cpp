@@ -20,6 +20,7 @@
 #include "summary/summarywindow.h"
 #include "summary/test_listview.h"
 #include "text/win32.h"
+#include "window/test_input.h"
 
 namespace {
 struct box : mailbox {
@@ -102,23 +103,6 @@ std::vector<int> arrows(HWND list)
         shown.push_back(item.fmt & HDF_SORTUP ? 1 : item.fmt & HDF_SORTDOWN ? -1 : 0);
     }
     return shown;
-}
-
-// Real mouse input at a point of `target`'s client area, as a user's click would arrive.
-void click(HWND target, POINT at, int times)
-{
-    ClientToScreen(target, &at);
-    SetCursorPos(at.x, at.y);
-    std::vector<INPUT> input;
-    for (int i = 0; i < times; ++i) {
-        for (DWORD flag : {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}) {
-            INPUT one{};
-            one.type = INPUT_MOUSE;
-            one.mi.dwFlags = flag;
-            input.push_back(one);
-        }
-    }
-    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
 }
 
 void click_header(HWND list, int column)

@@ -23,6 +23,7 @@
 #include "mailbox/test_dovecot.h"
 #include "resources/resource.h"
 #include "tests/remote.h"
+#include "window/test_input.h"
 
 namespace {
 bool japanese()
@@ -392,24 +393,6 @@ std::string describe(const std::vector<std::wstring>& texts)
     return text;
 }
 
-// A real double click at the middle of a list row.
-void doubleclick(HWND list, int row)
-{
-    RECT item = itemrect(list, row);
-    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-    ClientToScreen(list, &at);
-    SetCursorPos(at.x, at.y);
-    std::vector<INPUT> input;
-    for (int i = 0; i < 2; ++i)
-        for (DWORD flag : {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}) {
-            INPUT one{};
-            one.type = INPUT_MOUSE;
-            one.mi.dwFlags = flag;
-            input.push_back(one);
-        }
-    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
-}
-
 void command(HWND window, int id)
 {
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(0, id), 0);
@@ -674,7 +657,8 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
 
     // A double click on a row starts that mailbox's mailer and closes the summary.
     ASSERT_GE(urgentrow, 0);
-    doubleclick(list, urgentrow);
+    RECT row = itemrect(list, urgentrow);
+    click(list, {(row.left + row.right) / 2, (row.top + row.bottom) / 2}, 2);
     EXPECT_TRUE(wait_for([&] { return contents(opened(1)) == "opened\n"; }, 30))
         << "mailer not started";
     EXPECT_TRUE(wait_for([&] { return !IsWindow(summary); }, 30));
