@@ -86,14 +86,18 @@ public:
         MoveFileA(temporary.c_str(), (maildir + "\\new\\" + name).c_str());
     }
 
-private:
+    // The fixture's directory as Windows sees it.
+    std::string const& dir() const { return _dir; }
+    // A Linux path as Windows sees it, through drive Z:; empty stays empty.
     static std::string windows_path(std::string path)
     {
+        if (path.empty()) return path;
         for (auto& c : path)
             if (c == '/') c = '\\';
         return "Z:" + path;
     }
 
+private:
     std::string _dir;
     std::string _imap;
     std::string _pop3;

@@ -8,8 +8,8 @@ if(WIN32 AND NOT NURVO_FUZZ)
               REQUIRES wine endtoend_dovecot)
 
   set(env NURVO_ENGINE_DOVECOT=${dovecot} NURVO_PROGRAM_DIR=${PROJECT_BINARY_DIR}/app)
-  nurvo_test(endtoend_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/endtoend_test.cpp LIBS comctl32
-             ENV ${env} TIMEOUT 600)
+  nurvo_test(endtoend_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/endtoend_test.cpp
+             LIBS nurvo_text comctl32 ENV ${env} TIMEOUT 600)
   add_dependencies(endtoend_test nurvo summary_mua)
   # The Japanese run gets a Wine session of its own started on a Japanese system, so that
   # the tray's process too draws with Japanese fonts, as it would on such a machine.

@@ -23,6 +23,7 @@
 #include "mailbox/test_dovecot.h"
 #include "resources/resource.h"
 #include "tests/remote.h"
+#include "text/win32.h"
 #include "window/test_input.h"
 
 namespace {
@@ -39,31 +40,11 @@ std::wstring status(int recent, int unseen)
     return text;
 }
 
-std::string ansi(const std::wstring& text)
+// Where the build put nurvo.exe; the summary's stand-in mailer sits beside that folder.
+std::string program_dir()
 {
-    std::string out(text.size() * 2 + 1, '\0');
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(),
-                                static_cast<int>(out.size()), nullptr, nullptr);
-    out.resize(n > 0 ? n - 1 : 0);
-    return out;
-}
-
-std::string utf8(const std::wstring& text)
-{
-    std::string out(text.size() * 4 + 1, '\0');
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(),
-                                static_cast<int>(out.size()), nullptr, nullptr);
-    out.resize(n > 0 ? n - 1 : 0);
-    return out;
-}
-
-std::string windows_path(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    std::string path = value ? value : "";
-    for (auto& c : path)
-        if (c == '/') c = '\\';
-    return path.empty() ? path : "Z:" + path;
+    const char* dir = std::getenv("NURVO_PROGRAM_DIR");
+    return test_dovecot::windows_path(dir ? dir : "");
 }
 
 std::string contents(const std::string& path)
@@ -387,7 +368,7 @@ std::string describe(const std::vector<std::wstring>& texts)
     std::string text;
     for (const auto& t : texts) {
         text += '[';
-        text += utf8(t);
+        text += to_narrow(t, CP_UTF8);
         text += "] ";
     }
     return text;
@@ -410,7 +391,7 @@ public:
         system(wipe.c_str());
         CreateDirectoryA(folder.c_str(), nullptr);
         exe = folder + "\\nurvo.exe";
-        CopyFileA((windows_path("NURVO_PROGRAM_DIR") + "\\nurvo.exe").c_str(), exe.c_str(), FALSE);
+        CopyFileA((program_dir() + "\\nurvo.exe").c_str(), exe.c_str(), FALSE);
     }
     ~program() { stop(); }
 
@@ -497,8 +478,7 @@ protected:
         ASSERT_EQ(japanese(), language && std::string(language) == "ja")
             << "code page " << GetACP();
         for (const char* user : {"idle", "poll", "pop"}) server.empty(user);
-        dovecot = windows_path("NURVO_ENGINE_DOVECOT");
-        mua = windows_path("NURVO_PROGRAM_DIR") + "\\..\\summary\\summary_mua.exe";
+        mua = program_dir() + "\\..\\summary\\summary_mua.exe";
         // Mailbox names in the user's own language, as the settings dialog would save them.
         idle = japanese() ? L"受信箱" : L"Inbox";
         poll = japanese() ? L"仕事" : L"Work";
@@ -524,13 +504,14 @@ protected:
         std::ofstream ini(nurvo.ini(), std::ios::binary);
         ini << "[(preferences)]\r\ndelay=1\r\nballoon=120,2\r\nsummary=0,1,0\r\n"
             << "[(mascot)]\r\ntray=1\r\n"
-            << "[" << ansi(idle) << "]\r\nuri=imap://idle@localhost:" << imap << "/INBOX\r\n"
+            << "[" << to_narrow(idle) << "]\r\nuri=imap://idle@localhost:" << imap << "/INBOX\r\n"
             << "passwd=" << server.password("idle") << "\r\nperiod=15,1\r\n"
             << "mua=" << mailer(1) << "\r\n"
-            << "[" << ansi(poll) << "]\r\nuri=imap://poll@localhost:" << imap << "/\r\n"
+            << "[" << to_narrow(poll) << "]\r\nuri=imap://poll@localhost:" << imap << "/\r\n"
             << "passwd=" << server.password("poll") << "\r\nperiod=15,0\r\n"
             << "mua=" << mailer(2) << "\r\n"
-            << "[" << ansi(pop) << "]\r\nuri=pop+ssl://pop@localhost:" << pops << "/#recent\r\n"
+            << "[" << to_narrow(pop) << "]\r\nuri=pop+ssl://pop@localhost:" << pops
+            << "/#recent\r\n"
             << "passwd=" << server.password("pop") << "\r\nperiod=15,0\r\n";
     }
 
@@ -542,7 +523,7 @@ protected:
     }
 
     test_dovecot server;
-    std::string dovecot, mua;
+    std::string mua;
     std::wstring idle, poll, pop;
     program nurvo{japanese() ? "ja" : "en"};
 };
@@ -550,7 +531,7 @@ protected:
 
 TEST_F(endtoend, a_day_with_three_mailboxes)
 {
-    int tops = lines_with(rawlog(dovecot, "pop"), "TOP ");
+    int tops = lines_with(rawlog(server.dir(), "pop"), "TOP ");
     deliver("idle", report);
     deliver("idle", meeting);
     deliver("poll", dinner);
@@ -584,8 +565,9 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
         const std::wstring mail = japanese() ? L"メールが届きました。" : L"You've got mail.";
         const std::wstring failure = japanese() ? L"メールの確認に失敗。" : L"Mail fetch failed.";
         double good = titlefit(balloonwindow, mail), bad = titlefit(balloonwindow, failure);
-        EXPECT_LT(good, 1.0) << "the balloon's title is not \"" << utf8(mail) << "\"";
-        EXPECT_GT(bad, 20.0) << "the balloon's title reads like \"" << utf8(failure) << "\"";
+        EXPECT_LT(good, 1.0) << "the balloon's title is not \"" << to_narrow(mail, CP_UTF8) << "\"";
+        EXPECT_GT(bad, 20.0) << "the balloon's title reads like \"" << to_narrow(failure, CP_UTF8)
+                             << "\"";
     };
     ASSERT_TRUE(balloon_with(status(2, 2) + L" @ " + pop)) << describe(tooltips_of(tray(), true));
     ASSERT_TRUE(balloon_with(status(1, 1) + L" @ " + poll));
@@ -594,7 +576,7 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
         block(balloon, idle),
         (std::vector<std::wstring>{status(2, 2) + L" @ " + idle, L"- " + std::wstring(report.shown),
                                    L"- " + std::wstring(meeting.shown)}))
-        << utf8(balloon);
+        << to_narrow(balloon, CP_UTF8);
     EXPECT_EQ(block(balloon, poll),
               (std::vector<std::wstring>{status(1, 1) + L" @ " + poll,
                                          L"- " + std::wstring(dinner.shown)}));
@@ -626,8 +608,8 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
     ASSERT_TRUE(balloon_with(status(1, 3) + L" @ " + idle));
     EXPECT_EQ(block(balloon, idle), (std::vector<std::wstring>{status(1, 3) + L" @ " + idle,
                                                                L"- " + std::wstring(urgent.shown)}))
-        << utf8(balloon);
-    EXPECT_EQ(block(balloon, pop).size(), 3u) << utf8(balloon);
+        << to_narrow(balloon, CP_UTF8);
+    EXPECT_EQ(block(balloon, pop).size(), 3u) << to_narrow(balloon, CP_UTF8);
     announces_mail();
 
     // New mail opened the summary by itself: every unseen message, decoded, with its mailbox.
@@ -764,8 +746,8 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
     EXPECT_EQ(nurvo.exit(), 0);
 
     // Every POP3 header was fetched once; the polled mailbox always spoke TLS after STARTTLS.
-    EXPECT_EQ(lines_with(rawlog(dovecot, "pop"), "TOP "), tops + 2);
-    std::istringstream log(contents(dovecot + "\\dovecot.log"));
+    EXPECT_EQ(lines_with(rawlog(server.dir(), "pop"), "TOP "), tops + 2);
+    std::istringstream log(contents(server.dir() + "\\dovecot.log"));
     int logins = 0, secured = 0;
     for (std::string line; std::getline(log, line);)
         if (line.find("Login: user=<poll>") != std::string::npos) {
