@@ -38,6 +38,11 @@ public:
 
 class mailbox::backend {
 public:
+    // The most a server can make us hold for one response: a line, an IMAP4 literal with the
+    // response it is joined into, a POP3 multi-line answer. A UID SEARCH answer for two
+    // million unseen messages fits.
+    static constexpr std::size_t response_limit = 16u << 20;
+
     // A byte stream to the server (plain TCP or TLS).
     class _stream {
     public:

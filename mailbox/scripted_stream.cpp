@@ -68,6 +68,12 @@ std::string scripted_stream::script::written()
     return _written;
 }
 
+std::vector<std::string> scripted_stream::script::bursts()
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    return _bursts;
+}
+
 void scripted_stream::close()
 {
     std::lock_guard<std::mutex> hold(_script->_lock);
@@ -118,6 +124,11 @@ std::size_t scripted_stream::write(char const* data, std::size_t length)
     if (_script->closed) throw winsock::error(closed_socket);
     std::size_t const n = std::min(length, _script->accept);
     _script->_written.append(data, n);
+    if (_script->_bursts.empty() || _script->_burst_reads != _script->reads) {
+        _script->_bursts.emplace_back();
+        _script->_burst_reads = _script->reads;
+    }
+    _script->_bursts.back().append(data, n);
     return n;
 }
 

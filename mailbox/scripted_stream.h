@@ -30,6 +30,9 @@ public:
         // Whether a read is blocked in a hold step, so a test can cancel it.
         bool holding();
         std::string written();
+        // The same bytes cut where a read came between two writes: one element per burst,
+        // as a proxy in front of the server would see them go out.
+        std::vector<std::string> bursts();
 
         // Most bytes one write accepts.
         std::size_t accept = 65536;
@@ -49,6 +52,9 @@ public:
         std::condition_variable _changed;
         std::deque<step> _steps;
         std::string _written;
+        std::vector<std::string> _bursts;
+        // The read count when the last burst began.
+        int _burst_reads = -1;
         bool _holding = false;
     };
 
