@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -227,6 +228,29 @@ TEST_F(dovecot, pop3_status_read_is_cached_and_not_fetched_again)
     std::string const sent = once([&] { return s.sent("popread"); }, "QUIT\r\n", 2);
     EXPECT_EQ(count(sent, "TOP 1 0"), 1u);
     EXPECT_EQ(count(sent, "TOP 2 0"), 2u);
+}
+
+// Dovecot lists PIPELINING: a maildrop whose TOP commands fill the write window several times,
+// with headers large enough that its answers back up while we still write.
+TEST_F(dovecot, pop3_pipelines_a_large_maildrop)
+{
+    std::size_t const n = 1500;
+    std::string const filler = "X-Filler: " + std::string(900, 'f') + "\r\n";
+    for (std::size_t i = 1; i <= n; ++i)
+        s.deliver("popmany", std::to_string(i) + ".m",
+                  "Subject: message " + std::to_string(i) + "\r\n" + filler);
+    box m;
+    open(m, "pop", "POP3", "popmany");
+    m.fetch(false);
+    EXPECT_EQ(m.recent, static_cast<int>(n));
+    ASSERT_EQ(m.mails.size(), n);
+    std::set<std::string> subjects;
+    for (mail const& one : m.mails) subjects.insert(one.subject);
+    EXPECT_EQ(subjects.size(), n);
+    EXPECT_EQ(subjects.count("message " + std::to_string(n)), 1u);
+    std::string const sent = once([&] { return s.sent("popmany"); }, "QUIT\r\n", 1);
+    EXPECT_EQ(count(sent, "TOP "), n);
+    EXPECT_EQ(count(sent, "UIDL\r\n"), 1u);
 }
 
 TEST_F(dovecot, wrong_password_keeps_the_lists)
