@@ -60,14 +60,15 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # The portable benchmarks run natively, optimised; the program's own figures (memory,
-# threads and handles over many passes, IDLE latency, commands of a large first fetch) come
-# from the Windows build against a local Dovecot.
+# threads and handles over many passes, IDLE latency, commands of a large first fetch, POP3
+# round trips through a delaying relay) come from the Windows build against a local Dovecot.
 bench: deps win
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@for b in $$(find $(BUILD)/bench -maxdepth 3 -type f -name 'bench_*' -perm -u+x); do \
 	  echo "== $$b"; $$b; done
 	scripts/figures $(WIN)
+	scripts/pop3-figures $(WIN)
 
 long: deps
 	$(MAKE) --no-print-directory native win
