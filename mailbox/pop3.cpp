@@ -25,8 +25,8 @@ bool unique_id(std::string const& text)
            std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x21 && c <= 0x7e; });
 }
 
-// Line bytes as received, with the CR LF the reader took off.
-std::size_t received(std::string const& line)
+// A line's bytes on the wire, with the CR LF that the reader takes off and writing adds.
+std::size_t on_wire(std::string const& line)
 {
     return line.size() + 2;
 }
@@ -52,7 +52,7 @@ std::vector<pop3::entry> pop3::list(bool upper)
     // not make us hold many times the limit.
     std::size_t held = 0;
     for (std::string line = readline(); line != "."; line = readline()) {
-        held += received(line) + sizeof(entry);
+        held += on_wire(line) + sizeof(entry);
         within_limit(held);
         if (line.starts_with('.')) line.erase(0, 1);
         if (upper)
@@ -76,11 +76,11 @@ std::string pop3::header()
     // The dropped body counts too, so an endless response ends in a failure.
     std::size_t held = 0;
     for (std::string line = readline(); line != "."; line = readline()) {
-        held += received(line);
+        held += on_wire(line);
         within_limit(held);
         if (line.empty()) {
             for (std::string body = readline(); body != "."; body = readline()) {
-                held += received(body);
+                held += on_wire(body);
                 within_limit(held);
             }
             break;
@@ -170,15 +170,16 @@ int pop3::fetch(mailbox& box, uri::parts const& uri)
     for (auto const& [number, uid] : listing)
         if (!cached.contains(uid)) tops.push_back("TOP " + number + " 0");
 
-    // Commands written whose answers are not read yet, in bytes. Without pipelining the
-    // window holds one command; with it, the window is topped up whenever half of it has
-    // been answered, so the server never runs dry while we read.
+    // `ahead`: bytes of the commands written whose answers are not read yet, at most the
+    // window (or one command, should a single one be longer). Without pipelining the window holds
+    // one command; with it, the window is topped up whenever half of it has been answered, so the
+    // server never runs dry while we read.
     std::size_t const window = _pipelining ? pipeline_window : 1;
     std::size_t sent = 0, answered = 0, ahead = 0;
     auto const top_up = [&] {
         std::vector<std::string> batch;
-        while (sent < tops.size() && (batch.empty() || ahead + received(tops[sent]) <= window)) {
-            ahead += received(tops[sent]);
+        while (sent < tops.size() && (batch.empty() || ahead + on_wire(tops[sent]) <= window)) {
+            ahead += on_wire(tops[sent]);
             batch.push_back(tops[sent++]);
         }
         if (_pipelining && sent == tops.size()) {
@@ -201,7 +202,7 @@ int pop3::fetch(mailbox& box, uri::parts const& uri)
         mail m;
         m.uid = uid;
         bool const read = header::parse(m, header());
-        ahead -= received(tops[answered++]);
+        ahead -= on_wire(tops[answered++]);
         if (read) {
             cache.push_back(uid);
         } else if (recent_only) {

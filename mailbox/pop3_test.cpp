@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -582,9 +583,13 @@ TEST(pop3, first_check_in_a_few_writes_when_the_server_pipelines)
             ASSERT_EQ(m.mails.size(), r.messages);
             EXPECT_EQ(m.mails.back().subject, "message " + std::to_string(r.messages));
             ASSERT_FALSE(server.bursts.empty());
-            std::string const last = "TOP " + std::to_string(r.messages) + " 0\r\n";
+            std::string all, tops;
+            for (std::string const& burst : server.bursts) all += burst;
+            for (std::size_t i = 1; i <= r.messages; ++i)
+                tops += "TOP " + std::to_string(i) + " 0\r\n";
+            EXPECT_TRUE(all.ends_with("UIDL\r\n" + tops + "QUIT\r\n"));
             if (r.pipelining)
-                EXPECT_TRUE(server.bursts.back().ends_with(last + "QUIT\r\n"));
+                EXPECT_TRUE(server.bursts.back().ends_with(" 0\r\nQUIT\r\n"));
             else
                 EXPECT_EQ(server.bursts.back(), "QUIT\r\n");
         }
