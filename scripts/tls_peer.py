@@ -2,8 +2,10 @@
 """tls_peer.py up DIR CERTS | down DIR
 
 TLS peers for the transport tests, each on a free 127.0.0.1 port:
-  server, other, expired, self   openssl s_server (TLS 1.2 allowed) presenting the test
-                                 certificate of that name from CERTS (made by make-certs)
+  server, other, expired, self,  openssl s_server (TLS 1.2 allowed) presenting the test
+  private, chained, forged       certificate of that name from CERTS (made by make-certs),
+                                 the leaf alone
+  full-chain                     the same presenting "chained" with its intermediate
   scripted                       a peer that reads one plain line naming a scenario and then
                                  plays it, cutting the TLS bytes it sends as the scenario says
                                  (see `scenario` below; "upgrade..." ones answer in plain text
@@ -22,7 +24,10 @@ import threading
 import time
 
 LIFETIME = 3600
-CERTIFICATES = ("server", "other", "expired", "self")
+# Peer name: certificate and the chain certificates sent after it.
+CERTIFICATES = {name: (name, ()) for name in
+                ("server", "other", "expired", "self", "private", "chained", "forged")}
+CERTIFICATES["full-chain"] = ("chained", ("intermediate",))
 
 
 def free_port():
@@ -241,14 +246,16 @@ def supervise(directory, certs):
 
     signal.signal(signal.SIGTERM, stop)
     peers = []
-    for name in CERTIFICATES:
+    for name, (cert, chain) in CERTIFICATES.items():
+        command = ["openssl", "s_server", "-rev", "-quiet",
+                   "-cert", os.path.join(certs, cert + ".pem"),
+                   "-key", os.path.join(certs, cert + ".key")]
+        for extra in chain:
+            command += ["-cert_chain", os.path.join(certs, extra + ".pem")]
         for _ in range(5):
             port = free_port()
-            child = subprocess.Popen(
-                ["openssl", "s_server", "-accept", "127.0.0.1:%d" % port, "-rev", "-quiet",
-                 "-cert", os.path.join(certs, name + ".pem"),
-                 "-key", os.path.join(certs, name + ".key")],
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+            child = subprocess.Popen(command + ["-accept", "127.0.0.1:%d" % port],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
             if accepting(port, time.monotonic() + 10):
                 children.append(child)
                 peers.append((name, port))

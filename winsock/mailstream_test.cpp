@@ -41,33 +41,44 @@ template <typename T> bool ends_soon(std::future<T>& blocked)
 }
 } // namespace
 
-// Each certificate kind against each verification level, through a real TLS server.
+// Each certificate kind against each verification level, through a real TLS server. Levels
+// outside 0 to 3 check as fully as 3.
 TEST(connect_tls, verification_matrix)
 {
     struct {
         char const* certificate;
-        int level;
-        bool accepted;
+        // Accepted at levels 0, 1, 2 and 3.
+        bool accepted[4];
     } const cases[] = {
-        {"server", 0, true},  {"server", 1, true},    {"server", 2, true},   {"server", 3, true},
-        {"other", 0, true},   {"other", 1, false},    {"other", 2, false},   {"other", 3, false},
-        {"expired", 0, true}, {"expired", 1, true},   {"expired", 2, false}, {"expired", 3, false},
-        {"self", 0, true},    {"self", 1, true},      {"self", 2, true},     {"self", 3, false},
-        {"self", 7, false},   {"expired", -1, false},
+        {"server", {true, true, true, true}},
+        {"other", {true, false, false, false}},
+        {"expired", {true, true, false, false}},
+        {"self", {true, true, true, false}},
+        // Signed by a CA that is in no store, the server sending its certificate alone.
+        {"private", {true, true, true, false}},
+        // The intermediate between the leaf and the trusted CA is not sent, so the chain
+        // cannot be completed; sent, it completes.
+        {"chained", {true, true, true, false}},
+        {"full-chain", {true, true, true, true}},
+        // One bit of the signature is wrong.
+        {"forged", {true, false, false, false}},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(std::string(c.certificate) + " at level " + std::to_string(c.level));
-        test_backend backend;
-        std::string const error = failure([&] {
-            connect_tls(backend, "localhost", port(c.certificate), winsock::unspecified, c.level);
-        });
-        if (c.accepted) {
-            EXPECT_EQ(error, "");
-            ASSERT_NE(backend.stream(), nullptr);
-            EXPECT_TRUE(backend.stream()->tls());
-        } else {
-            EXPECT_EQ(error, "invalid host");
-            EXPECT_EQ(backend.stream(), nullptr);
+        for (int const level : {0, 1, 2, 3, 7, -1}) {
+            SCOPED_TRACE(std::string(c.certificate) + " at level " + std::to_string(level));
+            bool const accepted = c.accepted[level >= 0 && level <= 3 ? level : 3];
+            test_backend backend;
+            std::string const error = failure([&] {
+                connect_tls(backend, "localhost", port(c.certificate), winsock::unspecified, level);
+            });
+            if (accepted) {
+                EXPECT_EQ(error, "");
+                ASSERT_NE(backend.stream(), nullptr);
+                EXPECT_TRUE(backend.stream()->tls());
+            } else {
+                EXPECT_EQ(error, "invalid host");
+                EXPECT_EQ(backend.stream(), nullptr);
+            }
         }
     }
 }
