@@ -9,7 +9,8 @@ TLS peers for the transport tests, each on a free 127.0.0.1 port:
   scripted                       a peer that reads one plain line naming a scenario and then
                                  plays it, cutting the TLS bytes it sends as the scenario says
                                  (see `scenario` below; "upgrade..." ones answer in plain text
-                                 first, like a server accepting STARTTLS)
+                                 first, like a server accepting STARTTLS; "drop" makes a link
+                                 that dies silently, see `dead_link`)
 DIR/peers holds one "name port" line per peer once all of them accept. `up` returns when
 they do; the peers run in the background until `down` (or for at most an hour).
 """
@@ -136,6 +137,60 @@ def plain_line(conn):
     return line.strip().decode()
 
 
+DROP_SECONDS = 90
+drop_tables = set()
+
+
+def nft(script):
+    try:
+        done = subprocess.run(["nft", "-f", "-"], input=script.encode(), capture_output=True,
+                              timeout=30)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        return str(e)
+    if done.returncode:
+        return done.stderr.decode().strip() or "nft failed"
+    return ""
+
+
+def drop_table(table):
+    nft("delete table inet %s\n" % table)
+    drop_tables.discard(table)
+
+
+def dead_link(conn):
+    """Answers with a fresh loopback port (or "unavailable: why" when nftables cannot be used
+    here); the client connects to it and sends a line; the answer "ok" is the last packet
+    that passes: then every packet to or from that port on the loopback interface is
+    dropped, without a reset, for DROP_SECONDS."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    table = "nurvo_drop_%d" % port
+    failed = nft("add table inet %s\n" % table)
+    if failed:
+        conn.sendall(b"unavailable: " + failed.splitlines()[0].encode() + b"\r\n")
+        return
+    drop_tables.add(table)
+    try:
+        conn.sendall(b"%d\r\n" % port)
+        listener.settimeout(30)
+        link, _ = listener.accept()
+        listener.close()
+        with link:
+            plain_line(link)
+            link.sendall(b"ok\r\n")
+            # Time for the client's acknowledgement, so that it has nothing left to resend
+            # and only its keep-alive probes meet the drop.
+            time.sleep(0.2)
+            nft("add chain inet {0} input {{ type filter hook input priority -10; }}\n"
+                "add rule inet {0} input iif lo tcp dport {1} drop\n"
+                "add rule inet {0} input iif lo tcp sport {1} drop\n".format(table, port))
+            time.sleep(DROP_SECONDS)
+    finally:
+        drop_table(table)
+
+
 upgrade_outcomes = queue.Queue()
 SCENARIOS = ("greeting", "two-records", "split", "small-buffer", "close-notify", "hang-up",
              "server-name", "count")
@@ -180,6 +235,9 @@ def scenario(conn, certs):
         session.echo()
         return
 
+    if name == "drop":
+        dead_link(conn)
+        return
     if name == "refuse-handshake":
         # Takes the client's first handshake bytes and ends the stream cleanly.
         conn.recv(65536)
@@ -242,6 +300,8 @@ def supervise(directory, certs):
     def stop(*_):
         for child in children:
             child.terminate()
+        for table in list(drop_tables):
+            drop_table(table)
         sys.exit(0)
 
     signal.signal(signal.SIGTERM, stop)

@@ -223,3 +223,36 @@ TEST(cancel, ends_an_upgrade_waiting_for_the_handshake)
     ASSERT_TRUE(ends_soon(blocked));
     EXPECT_THROW(blocked.get(), winsock::error);
 }
+
+// A host that does not answer the TCP handshake: a stop reaches the connect of either kind
+// through the stream being opened, long before the connect's own one-minute time-out, and
+// the back-end is left without a stream. A back-end stopped before does not even try.
+TEST(cancel, ends_a_connect_that_gets_no_answer)
+{
+    ASSERT_EQ(winsock::timeout, 60000u);
+    test_network::full_backlog hanging;
+    struct {
+        char const* name;
+        void (*connect)(mailbox::backend&, std::string const&, std::string const&, int, int);
+    } const kinds[] = {{"plain", connect_plain}, {"tls", connect_tls}};
+    for (auto const& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        test_backend backend;
+        auto blocked = std::async(std::launch::async, [&] {
+            return failure([&] { kind.connect(backend, "127.0.0.1", hanging.port(), 0, 3); });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        backend.cancel();
+        ASSERT_EQ(blocked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(blocked.get(), "winsock error #10004");
+        EXPECT_EQ(backend.stream(), nullptr);
+
+        test_network::listener server;
+        test_backend cancelled;
+        cancelled.cancel();
+        EXPECT_EQ(failure([&] { kind.connect(cancelled, "127.0.0.1", server.port(), 0, 3); }),
+                  "winsock error #10004");
+        EXPECT_EQ(cancelled.stream(), nullptr);
+        EXPECT_FALSE(server.pending(300)) << "connected although stopped";
+    }
+}
