@@ -96,7 +96,7 @@ public:
             fd_set done;
             FD_ZERO(&done);
             FD_SET(s.s, &done);
-            timeval wait{0, 300000};
+            timeval wait{1, 0};
             if (select(0, nullptr, &done, nullptr, &wait) == 0) return;
         }
         ADD_FAILURE() << "the backlog of port " << port() << " never filled";
