@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -291,6 +292,7 @@ TEST(winsock, close_from_another_thread_ends_a_connect)
     } catch (winsock::error const& e) {
         EXPECT_EQ(message(e), "winsock error #10004");
     }
+    EXPECT_FALSE(server.pending(300)) << "tried to connect although closed";
 }
 
 namespace {
