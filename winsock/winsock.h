@@ -66,8 +66,9 @@ public:
 
     // Resolves `host` (converted with idn) for `family` and keeps the first address that
     // accepts, each attempt bounded by `timeout`; sets the keep-alive. Drops what the object
-    // held before. A close() from another thread, before or during the call, ends it with
-    // winsock error #10004; a name look-up still running then is left to finish on its own.
+    // held before. After a close() (before the call, or from another thread during it) it
+    // fails with winsock error #10004; a name look-up still running then is left to finish
+    // on its own.
     void connect(std::string const& host, std::string const& service, int family);
     // Blocking mode and the send and receive time-outs.
     void settimeout();
