@@ -2,12 +2,15 @@
 """tls_peer.py up DIR CERTS | down DIR
 
 TLS peers for the transport tests, each on a free 127.0.0.1 port:
-  server, other, expired, self   openssl s_server (TLS 1.2 allowed) presenting the test
-                                 certificate of that name from CERTS (made by make-certs)
+  server, other, expired, self,  openssl s_server (TLS 1.2 allowed) presenting the test
+  private, chained, forged       certificate of that name from CERTS (made by make-certs),
+                                 the leaf alone
+  full-chain                     the same presenting "chained" with its intermediate
   scripted                       a peer that reads one plain line naming a scenario and then
                                  plays it, cutting the TLS bytes it sends as the scenario says
                                  (see `scenario` below; "upgrade..." ones answer in plain text
-                                 first, like a server accepting STARTTLS)
+                                 first, like a server accepting STARTTLS; "drop" makes a link
+                                 that dies silently, see `dead_link`)
 DIR/peers holds one "name port" line per peer once all of them accept. `up` returns when
 they do; the peers run in the background until `down` (or for at most an hour).
 """
@@ -22,7 +25,10 @@ import threading
 import time
 
 LIFETIME = 3600
-CERTIFICATES = ("server", "other", "expired", "self")
+# Peer name: certificate and the chain certificates sent after it.
+CERTIFICATES = {name: (name, ()) for name in
+                ("server", "other", "expired", "self", "private", "chained", "forged")}
+CERTIFICATES["full-chain"] = ("chained", ("intermediate",))
 
 
 def free_port():
@@ -131,6 +137,60 @@ def plain_line(conn):
     return line.strip().decode()
 
 
+DROP_SECONDS = 90
+drop_tables = set()
+
+
+def nft(script):
+    try:
+        done = subprocess.run(["nft", "-f", "-"], input=script.encode(), capture_output=True,
+                              timeout=30)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        return str(e)
+    if done.returncode:
+        return done.stderr.decode().strip() or "nft failed"
+    return ""
+
+
+def drop_table(table):
+    nft("delete table inet %s\n" % table)
+    drop_tables.discard(table)
+
+
+def dead_link(conn):
+    """Answers with a fresh loopback port (or "unavailable: why" when nftables cannot be used
+    here); the client connects to it and sends a line; the answer "ok" is the last packet
+    that passes: then every packet to or from that port on the loopback interface is
+    dropped, without a reset, for DROP_SECONDS."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    table = "nurvo_drop_%d" % port
+    failed = nft("add table inet %s\n" % table)
+    if failed:
+        conn.sendall(b"unavailable: " + failed.splitlines()[0].encode() + b"\r\n")
+        return
+    drop_tables.add(table)
+    try:
+        conn.sendall(b"%d\r\n" % port)
+        listener.settimeout(30)
+        link, _ = listener.accept()
+        listener.close()
+        with link:
+            plain_line(link)
+            link.sendall(b"ok\r\n")
+            # Time for the client's acknowledgement, so that it has nothing left to resend
+            # and only its keep-alive probes meet the drop.
+            time.sleep(0.2)
+            nft("add chain inet {0} input {{ type filter hook input priority -10; }}\n"
+                "add rule inet {0} input iif lo tcp dport {1} drop\n"
+                "add rule inet {0} input iif lo tcp sport {1} drop\n".format(table, port))
+            time.sleep(DROP_SECONDS)
+    finally:
+        drop_table(table)
+
+
 upgrade_outcomes = queue.Queue()
 SCENARIOS = ("greeting", "two-records", "split", "small-buffer", "close-notify", "hang-up",
              "server-name", "count")
@@ -175,6 +235,9 @@ def scenario(conn, certs):
         session.echo()
         return
 
+    if name == "drop":
+        dead_link(conn)
+        return
     if name == "refuse-handshake":
         # Takes the client's first handshake bytes and ends the stream cleanly.
         conn.recv(65536)
@@ -237,18 +300,22 @@ def supervise(directory, certs):
     def stop(*_):
         for child in children:
             child.terminate()
+        for table in list(drop_tables):
+            drop_table(table)
         sys.exit(0)
 
     signal.signal(signal.SIGTERM, stop)
     peers = []
-    for name in CERTIFICATES:
+    for name, (cert, chain) in CERTIFICATES.items():
+        command = ["openssl", "s_server", "-rev", "-quiet",
+                   "-cert", os.path.join(certs, cert + ".pem"),
+                   "-key", os.path.join(certs, cert + ".key")]
+        for extra in chain:
+            command += ["-cert_chain", os.path.join(certs, extra + ".pem")]
         for _ in range(5):
             port = free_port()
-            child = subprocess.Popen(
-                ["openssl", "s_server", "-accept", "127.0.0.1:%d" % port, "-rev", "-quiet",
-                 "-cert", os.path.join(certs, name + ".pem"),
-                 "-key", os.path.join(certs, name + ".key")],
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+            child = subprocess.Popen(command + ["-accept", "127.0.0.1:%d" % port],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
             if accepting(port, time.monotonic() + 10):
                 children.append(child)
                 peers.append((name, port))

@@ -69,10 +69,30 @@ std::size_t sslstream::write(char const* data, std::size_t length)
     return _tls.write(data, length);
 }
 
+namespace {
+// Names the stream being opened to the back-end from before its connect until it is
+// installed or given up, so that a stop reaches the name look-up, the TCP handshake and the
+// TLS handshake alike, and one that came first makes them fail at once.
+class announce {
+public:
+    announce(mailbox::backend& backend, mailbox::backend::_stream& stream) : _backend(backend)
+    {
+        _backend.opening(&stream);
+    }
+    announce(announce const&) = delete;
+    announce& operator=(announce const&) = delete;
+    ~announce() { _backend.opening(nullptr); }
+
+private:
+    mailbox::backend& _backend;
+};
+} // namespace
+
 void connect_plain(mailbox::backend& backend, std::string const& host, std::string const& port,
                    int family, int level)
 {
     auto stream = std::make_unique<tcpstream>(level);
+    announce const opening(backend, *stream);
     stream->connection().connect(host, port, family);
     stream->connection().settimeout();
     backend.install(std::move(stream));
@@ -82,15 +102,9 @@ void connect_tls(mailbox::backend& backend, std::string const& host, std::string
                  int family, int level)
 {
     auto stream = std::make_unique<sslstream>(level);
+    announce const opening(backend, *stream);
     stream->connection().connect(host, port, family);
     stream->connection().settimeout();
-    // A server that accepts and then stays silent would hold the handshake for the whole
-    // time-out, and with it whoever stops the fetch.
-    struct announce {
-        mailbox::backend& backend;
-        ~announce() { backend.opening(nullptr); }
-    } opening{backend};
-    backend.opening(stream.get());
     stream->open(host);
     backend.install(std::move(stream));
 }

@@ -3,8 +3,9 @@
 // of mailbox/connect.h build them.
 //
 // Threads: a stream belongs to the fetch thread of its mailbox. close() alone may come from
-// another thread (the engine cancelling the fetch); it ends a read blocked in the fetch
-// thread, also while an upgrade's handshake runs on the connection being handed over.
+// another thread (the engine cancelling the fetch); it ends a connect or a read blocked in
+// the fetch thread, also while an upgrade's handshake runs on the connection being handed
+// over.
 #pragma once
 
 #include <memory>

@@ -41,33 +41,44 @@ template <typename T> bool ends_soon(std::future<T>& blocked)
 }
 } // namespace
 
-// Each certificate kind against each verification level, through a real TLS server.
+// Each certificate kind against each verification level, through a real TLS server. Levels
+// outside 0 to 3 check as fully as 3.
 TEST(connect_tls, verification_matrix)
 {
     struct {
         char const* certificate;
-        int level;
-        bool accepted;
+        // Accepted at levels 0, 1, 2 and 3.
+        bool accepted[4];
     } const cases[] = {
-        {"server", 0, true},  {"server", 1, true},    {"server", 2, true},   {"server", 3, true},
-        {"other", 0, true},   {"other", 1, false},    {"other", 2, false},   {"other", 3, false},
-        {"expired", 0, true}, {"expired", 1, true},   {"expired", 2, false}, {"expired", 3, false},
-        {"self", 0, true},    {"self", 1, true},      {"self", 2, true},     {"self", 3, false},
-        {"self", 7, false},   {"expired", -1, false},
+        {"server", {true, true, true, true}},
+        {"other", {true, false, false, false}},
+        {"expired", {true, true, false, false}},
+        {"self", {true, true, true, false}},
+        // Signed by a CA that is in no store, the server sending its certificate alone.
+        {"private", {true, true, true, false}},
+        // The intermediate between the leaf and the trusted CA is not sent, so the chain
+        // cannot be completed; sent, it completes.
+        {"chained", {true, true, true, false}},
+        {"full-chain", {true, true, true, true}},
+        // One bit of the signature is wrong.
+        {"forged", {true, false, false, false}},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(std::string(c.certificate) + " at level " + std::to_string(c.level));
-        test_backend backend;
-        std::string const error = failure([&] {
-            connect_tls(backend, "localhost", port(c.certificate), winsock::unspecified, c.level);
-        });
-        if (c.accepted) {
-            EXPECT_EQ(error, "");
-            ASSERT_NE(backend.stream(), nullptr);
-            EXPECT_TRUE(backend.stream()->tls());
-        } else {
-            EXPECT_EQ(error, "invalid host");
-            EXPECT_EQ(backend.stream(), nullptr);
+        for (int const level : {0, 1, 2, 3, 7, -1}) {
+            SCOPED_TRACE(std::string(c.certificate) + " at level " + std::to_string(level));
+            bool const accepted = c.accepted[level >= 0 && level <= 3 ? level : 3];
+            test_backend backend;
+            std::string const error = failure([&] {
+                connect_tls(backend, "localhost", port(c.certificate), winsock::unspecified, level);
+            });
+            if (accepted) {
+                EXPECT_EQ(error, "");
+                ASSERT_NE(backend.stream(), nullptr);
+                EXPECT_TRUE(backend.stream()->tls());
+            } else {
+                EXPECT_EQ(error, "invalid host");
+                EXPECT_EQ(backend.stream(), nullptr);
+            }
         }
     }
 }
@@ -211,4 +222,37 @@ TEST(cancel, ends_an_upgrade_waiting_for_the_handshake)
     backend.cancel();
     ASSERT_TRUE(ends_soon(blocked));
     EXPECT_THROW(blocked.get(), winsock::error);
+}
+
+// A host that does not answer the TCP handshake: a stop reaches the connect of either kind
+// through the stream being opened, long before the connect's own one-minute time-out, and
+// the back-end is left without a stream. A back-end stopped before does not even try.
+TEST(cancel, ends_a_connect_that_gets_no_answer)
+{
+    ASSERT_EQ(winsock::timeout, 60000u);
+    test_network::full_backlog hanging;
+    struct {
+        char const* name;
+        void (*connect)(mailbox::backend&, std::string const&, std::string const&, int, int);
+    } const kinds[] = {{"plain", connect_plain}, {"tls", connect_tls}};
+    for (auto const& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        test_backend backend;
+        auto blocked = std::async(std::launch::async, [&] {
+            return failure([&] { kind.connect(backend, "127.0.0.1", hanging.port(), 0, 3); });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        backend.cancel();
+        ASSERT_EQ(blocked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(blocked.get(), "winsock error #10004");
+        EXPECT_EQ(backend.stream(), nullptr);
+
+        test_network::listener server;
+        test_backend cancelled;
+        cancelled.cancel();
+        EXPECT_EQ(failure([&] { kind.connect(cancelled, "127.0.0.1", server.port(), 0, 3); }),
+                  "winsock error #10004");
+        EXPECT_EQ(cancelled.stream(), nullptr);
+        EXPECT_FALSE(server.pending(300)) << "connected although stopped";
+    }
 }

@@ -1,5 +1,6 @@
-// Loopback helpers for the network tests: Winsock started for the test program, and a
-// listening socket on a free port that the test accepts from by hand.
+// Loopback helpers for the network tests: Winsock started for the test program, a
+// listening socket on a free port that the test accepts from by hand, and one whose backlog
+// is full, so that a connect to it hangs.
 #pragma once
 
 #include <winsock2.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace test_network {
 struct session : testing::Environment {
@@ -38,7 +40,7 @@ struct socket_owner {
 // Listens on the loopback address of `family` with a port of the system's choosing.
 class listener {
 public:
-    explicit listener(int family = AF_INET)
+    explicit listener(int family = AF_INET, int backlog = 8)
     {
         _socket.s = socket(family, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_storage address{};
@@ -53,16 +55,57 @@ public:
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         }
         bind(_socket.s, reinterpret_cast<sockaddr*>(&address), size);
-        listen(_socket.s, 8);
+        listen(_socket.s, backlog);
         getsockname(_socket.s, reinterpret_cast<sockaddr*>(&address), &size);
         _port = ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
     }
     std::string port() const { return std::to_string(_port); }
     socket_owner accept() const { return socket_owner(::accept(_socket.s, nullptr, nullptr)); }
+    // Whether a connection waits to be accepted within `ms` milliseconds.
+    bool pending(long ms) const
+    {
+        fd_set waiting;
+        FD_ZERO(&waiting);
+        FD_SET(_socket.s, &waiting);
+        timeval wait{ms / 1000, ms % 1000 * 1000};
+        return select(0, &waiting, nullptr, nullptr, &wait) == 1;
+    }
 
 private:
     socket_owner _socket;
     unsigned short _port = 0;
+};
+
+// A listener that never accepts, its backlog filled by connections of its own: the system
+// drops the handshake of every further connect, which then waits without an answer, as
+// for a host that does not answer. All of it on 127.0.0.1.
+class full_backlog {
+public:
+    full_backlog() : _listener(AF_INET, 1)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<u_short>(std::stoi(_listener.port())));
+        // The first connect that gets no answer for a while shows the queue is full.
+        for (int i = 0; i < 64; ++i) {
+            socket_owner& s = _waiting.emplace_back(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+            u_long nonblocking = 1;
+            ioctlsocket(s.s, FIONBIO, &nonblocking);
+            connect(s.s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fd_set done;
+            FD_ZERO(&done);
+            FD_SET(s.s, &done);
+            timeval wait{1, 0};
+            if (select(0, nullptr, &done, nullptr, &wait) == 0) return;
+        }
+        ADD_FAILURE() << "the backlog of port " << port() << " never filled";
+    }
+    std::string port() const { return _listener.port(); }
+
+private:
+    listener _listener;
+    std::vector<socket_owner> _waiting;
 };
 
 // A port on which nothing listens (taken from a listener that is closed again).

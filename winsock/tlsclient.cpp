@@ -258,6 +258,15 @@ bool winsock::tlsclient::verify(std::string const& host, DWORD checks)
     win32::unique<PCCERT_CHAIN_CONTEXT, free_chain> chain(built);
     certificate.reset();
 
+    // Wine's SSL policy passes a chain that its own engine could not complete (a private CA
+    // in no store, an intermediate the server left out: "partial chain") where Windows
+    // reports CERT_E_CHAINING or CERT_E_UNTRUSTEDROOT, so the engine's verdict is read here
+    // too. A broken signature is refused whatever the checks, as Windows does.
+    DWORD refused = CERT_TRUST_IS_NOT_SIGNATURE_VALID;
+    if (!(checks & ignore_unknown_ca))
+        refused |= CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_UNTRUSTED_ROOT;
+    if (chain.get()->TrustStatus.dwErrorStatus & refused) return false;
+
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;

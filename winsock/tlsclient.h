@@ -43,7 +43,8 @@ public:
     // addresses are not sent. A failure shuts the connection down before it is thrown.
     void handshake(std::string const& host);
     // Whether the server certificate passes the SSL chain policy for `host` with the tests
-    // that `checks` waives left out.
+    // that `checks` waives left out, and its chain reaches a trusted root with sound
+    // signatures (ignore_unknown_ca waives the root, never a signature).
     bool verify(std::string const& host, DWORD checks);
     // Decrypted bytes; 0 only when the transport ended between records or `size` is 0.
     std::size_t read(char* buffer, std::size_t size);

@@ -1,8 +1,14 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <climits>
+#include <mstcpip.h>
 
+#include <climits>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "text/win32error.h"
 #include "winsock/addresses.h"
 #include "winsock/winsock.h"
 
@@ -15,7 +21,7 @@ winsock::error::error() : error(WSAGetLastError()) {}
 winsock& winsock::operator=(winsock&& other) noexcept
 {
     if (this != &other) {
-        close();
+        drop();
         release();
         _socket = other._socket.exchange(invalid);
         _closed = other._closed.exchange(invalid);
@@ -23,36 +29,151 @@ winsock& winsock::operator=(winsock&& other) noexcept
     return *this;
 }
 
-SOCKET connect_first(addrinfo const* list)
+winsock::~winsock()
 {
+    close();
+    release();
+    if (_wake) ::CloseHandle(_wake);
+}
+
+namespace {
+struct free_list {
+    void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+};
+using address_list = std::unique_ptr<addrinfo, free_list>;
+
+// One look-up, shared by the connect waiting for it and the thread running it. A connect
+// that is stopped walks away; the thread then finishes alone and the last owner frees the
+// answer.
+struct lookup {
+    std::string name, service;
+    addrinfo hints{};
+    win32::handle done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    address_list answer;
+    int code = 0;
+};
+
+address_list resolve_name(std::string const& name, std::string const& service, int family,
+                          HANDLE wake)
+{
+    auto const job = std::make_shared<lookup>();
+    if (!job->done) throw win32::error();
+    job->name = name;
+    job->service = service;
+    job->hints.ai_family = family;
+    job->hints.ai_socktype = SOCK_STREAM;
+    // The resolver cannot be interrupted and may take as long as the system's name service
+    // does, so it runs on a thread of its own.
+    std::thread([job] {
+        addrinfo* list = nullptr;
+        job->code = resolve.load()(job->name.c_str(), job->service.c_str(), &job->hints, &list);
+        job->answer.reset(list);
+        ::SetEvent(job->done.get());
+    }).detach();
+    HANDLE const events[] = {job->done.get(), wake};
+    switch (::WaitForMultipleObjects(2, events, FALSE, INFINITE)) {
+    case WAIT_OBJECT_0:
+        break;
+    case WAIT_OBJECT_0 + 1:
+        throw winsock::error(WSAEINTR);
+    default:
+        throw win32::error();
+    }
+    if (job->code) {
+        WSASetLastError(job->code);
+        throw winsock::error(job->code);
+    }
+    return std::move(job->answer);
+}
+
+// 0 once `s` is connected to `entry`, else why not.
+int attempt(SOCKET s, addrinfo const& entry, HANDLE wake, DWORD ms)
+{
+    win32::handle const ready(::WSACreateEvent());
+    if (!ready || ::WSAEventSelect(s, ready.get(), FD_CONNECT)) return WSAGetLastError();
+    int code =
+        ::connect(s, entry.ai_addr, static_cast<int>(entry.ai_addrlen)) ? WSAGetLastError() : 0;
+    if (code == WSAEWOULDBLOCK) {
+        HANDLE const events[] = {ready.get(), wake};
+        switch (::WaitForMultipleObjects(2, events, FALSE, ms)) {
+        case WAIT_OBJECT_0: {
+            WSANETWORKEVENTS happened{};
+            code = ::WSAEnumNetworkEvents(s, ready.get(), &happened)
+                       ? WSAGetLastError()
+                       : happened.iErrorCode[FD_CONNECT_BIT];
+            break;
+        }
+        case WAIT_OBJECT_0 + 1:
+            code = WSAEINTR;
+            break;
+        case WAIT_TIMEOUT:
+            code = WSAETIMEDOUT;
+            break;
+        default:
+            code = static_cast<int>(::GetLastError());
+        }
+    }
+    // The event selection made the socket non-blocking; it has to end before blocking mode
+    // can come back.
+    u_long blocking = 0;
+    if (!code && (::WSAEventSelect(s, nullptr, 0) || ::ioctlsocket(s, FIONBIO, &blocking)))
+        code = WSAGetLastError();
+    return code;
+}
+
+int keepalive(SOCKET s)
+{
+    tcp_keepalive values{1, winsock::keepalive_idle, winsock::keepalive_interval};
+    DWORD returned = 0;
+    return ::WSAIoctl(s, SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr,
+                      nullptr)
+               ? WSAGetLastError()
+               : 0;
+}
+} // namespace
+
+SOCKET connect_first(addrinfo const* list, HANDLE wake, DWORD ms)
+{
+    int code = WSAHOST_NOT_FOUND;
     for (auto const* entry = list; entry; entry = entry->ai_next) {
         SOCKET s = ::socket(entry->ai_family, entry->ai_socktype, entry->ai_protocol);
-        if (s == INVALID_SOCKET) continue;
-        if (::connect(s, entry->ai_addr, static_cast<int>(entry->ai_addrlen)) == 0) return s;
-        int const code = WSAGetLastError();
+        if (s == INVALID_SOCKET) {
+            code = WSAGetLastError();
+            continue;
+        }
+        code = attempt(s, *entry, wake, ms);
+        if (!code) code = keepalive(s);
+        if (!code) return s;
         ::closesocket(s);
-        WSASetLastError(code);
+        if (code == WSAEINTR) break;
     }
+    WSASetLastError(code);
     return INVALID_SOCKET;
+}
+
+void* winsock::wake()
+{
+    std::lock_guard<std::mutex> hold(_stopping);
+    if (_stopped) throw error(WSAEINTR);
+    if (!_wake && !(_wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr))) throw win32::error();
+    return _wake;
 }
 
 void winsock::connect(std::string const& host, std::string const& service, int family)
 {
-    close();
+    drop();
     release();
-    std::string const name = idn(host);
-    addrinfo hints{};
-    hints.ai_family = family;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (int const code = ::getaddrinfo(name.c_str(), service.c_str(), &hints, &list)) {
-        WSASetLastError(code);
-        throw error(code);
+    // The wake event exists before anything waits, so a close() from now on reaches the wait;
+    // one that came before makes wake() throw.
+    HANDLE const stop = wake();
+    address_list const list = resolve_name(idn(host), service, family, stop);
+    SOCKET const s = connect_first(list.get(), stop, timeout);
+    if (s == INVALID_SOCKET) throw error();
+    std::lock_guard<std::mutex> hold(_stopping);
+    if (_stopped) {
+        ::closesocket(s);
+        throw error(WSAEINTR);
     }
-    SOCKET const s = connect_first(list);
-    int const code = WSAGetLastError();
-    ::freeaddrinfo(list);
-    if (s == INVALID_SOCKET) throw error(code);
     _socket = s;
 }
 
@@ -97,11 +218,23 @@ std::size_t winsock::send(char const* data, std::size_t length)
     return result(::send(_socket, data, clamp(length), 0));
 }
 
+// A connect in progress waits on the wake event, which stays set: a connect that starts
+// after the close fails at once.
+void winsock::close() noexcept
+{
+    {
+        std::lock_guard<std::mutex> hold(_stopping);
+        _stopped = true;
+        if (_wake) ::SetEvent(_wake);
+    }
+    drop();
+}
+
 // The handle is taken out first, so a second close (another thread, the destructor) finds
 // nothing to do. The shutdown makes every later recv or send on it fail at once. A call
 // already blocked in another thread needs its I/O cancelled: Wine does not wake it at the
 // shutdown, and closing the handle, which would, has to wait for the owner (see _closed).
-void winsock::close() noexcept
+void winsock::drop() noexcept
 {
     SOCKET const s = _socket.exchange(invalid);
     if (s == INVALID_SOCKET) return;

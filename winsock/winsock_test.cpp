@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -121,20 +122,37 @@ TEST(winsock, first_address_that_accepts_wins)
     listening.ai_addr = reinterpret_cast<sockaddr*>(&a4);
     listening.ai_addrlen = sizeof a4;
 
+    HANDLE const never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     refusing.ai_next = &listening;
-    SOCKET s = connect_first(&refusing);
+    SOCKET s = connect_first(&refusing, never, 60000);
     ASSERT_NE(s, INVALID_SOCKET);
     closesocket(s);
 
     refusing.ai_next = nullptr;
     listening.ai_next = &refusing;
-    s = connect_first(&listening);
+    s = connect_first(&listening, never, 60000);
     ASSERT_NE(s, INVALID_SOCKET);
     closesocket(s);
 
     listening.ai_next = nullptr;
-    EXPECT_EQ(connect_first(&refusing), INVALID_SOCKET);
+    EXPECT_EQ(connect_first(&refusing, never, 60000), INVALID_SOCKET);
     EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
+
+    // An address that does not answer costs one time-out, and the walk goes on.
+    full_backlog hanging;
+    a4.sin_port = htons(static_cast<u_short>(std::stoi(hanging.port())));
+    sockaddr_in a4_listening = a4;
+    a4_listening.sin_port = htons(static_cast<u_short>(std::stoi(v4.port())));
+    addrinfo answering = listening;
+    answering.ai_addr = reinterpret_cast<sockaddr*>(&a4_listening);
+    listening.ai_next = &answering;
+    s = connect_first(&listening, never, 300);
+    ASSERT_NE(s, INVALID_SOCKET);
+    closesocket(s);
+    listening.ai_next = nullptr;
+    EXPECT_EQ(connect_first(&listening, never, 300), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+    CloseHandle(never);
 }
 
 TEST(winsock, silent_server_times_out)
@@ -229,4 +247,98 @@ TEST(winsock, close_from_another_thread_ends_a_blocked_read)
     client.close();
     ASSERT_EQ(reader.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_THROW(reader.get(), winsock::error);
+}
+
+// A host that does not answer the TCP handshake: the connect has a time-out of its own, the
+// receive time-out, and reports it as the system would.
+TEST(winsock, connect_that_gets_no_answer_times_out)
+{
+    timeout_guard lowered(300);
+    full_backlog hanging;
+    winsock client;
+    try {
+        client.connect("127.0.0.1", hanging.port(), winsock::ipv4);
+        FAIL() << "connected to a full backlog";
+    } catch (winsock::error const& e) {
+        EXPECT_EQ(message(e), "winsock error #10060");
+    }
+    EXPECT_FALSE(client.connected());
+}
+
+// A stop (close from another thread) ends a connect waiting for an answer long before its
+// own time-out; a connect after a close fails at once.
+TEST(winsock, close_from_another_thread_ends_a_connect)
+{
+    timeout_guard minute(60000);
+    full_backlog hanging;
+    winsock client;
+    auto connecting = std::async(
+        std::launch::async, [&] { client.connect("127.0.0.1", hanging.port(), winsock::ipv4); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    client.close();
+    ASSERT_EQ(connecting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    try {
+        connecting.get();
+        FAIL() << "connected after the close";
+    } catch (winsock::error const& e) {
+        EXPECT_EQ(message(e), "winsock error #10004");
+    }
+    EXPECT_FALSE(client.connected());
+
+    listener server;
+    try {
+        client.connect("127.0.0.1", server.port(), winsock::ipv4);
+        FAIL() << "connected after the close";
+    } catch (winsock::error const& e) {
+        EXPECT_EQ(message(e), "winsock error #10004");
+    }
+    EXPECT_FALSE(server.pending(300)) << "tried to connect although closed";
+}
+
+namespace {
+// A resolver that answers only once the test lets it, through the real one.
+HANDLE answer_now;
+std::atomic<int> answered{0};
+int WSAAPI late_resolver(char const* name, char const* service, addrinfo const* hints,
+                         addrinfo** result)
+{
+    WaitForSingleObject(answer_now, INFINITE);
+    int const code = ::getaddrinfo(name, service, hints, result);
+    ++answered;
+    return code;
+}
+} // namespace
+
+// A name look-up that hangs cannot be interrupted: the stop leaves it running, ends the
+// connect, and the answer that comes later (after the socket object is gone) is dropped.
+TEST(winsock, close_abandons_a_name_lookup)
+{
+    listener server;
+    answer_now = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    resolve = late_resolver;
+    {
+        winsock client;
+        auto connecting = std::async(std::launch::async, [&] {
+            client.connect("localhost", server.port(), winsock::unspecified);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        client.close();
+        ASSERT_EQ(connecting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        try {
+            connecting.get();
+            FAIL() << "connected after the close";
+        } catch (winsock::error const& e) {
+            EXPECT_EQ(message(e), "winsock error #10004");
+        }
+        EXPECT_EQ(answered, 0);
+    }
+    SetEvent(answer_now);
+    for (int i = 0; i < 1000 && answered == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(answered, 1);
+    resolve = ::getaddrinfo;
+
+    // The dropped answer was not used to connect after all.
+    EXPECT_FALSE(server.pending(300));
+    CloseHandle(answer_now);
 }
