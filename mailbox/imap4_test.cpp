@@ -138,10 +138,33 @@ TEST_F(imap, literal_brace_inside_literal_bytes_announces_nothing)
     EXPECT_EQ(b.receive(), ")");
 }
 
-TEST_F(imap, literal_cut_short_ends_with_an_error_not_an_allocation)
+TEST(imap4, literals_are_bounded_before_anything_is_held)
 {
-    server->say("* 1 FETCH (X {18446744073709551615}\r\nsome bytes");
-    EXPECT_EQ(message([&] { b.receive(); }), "connection closed by server");
+    std::size_t const limit = mailbox::backend::response_limit;
+    std::string const head = "* 1 FETCH (X {";
+    // A literal that, with its announcement, fills the bound exactly (its count has as many
+    // digits as the bound).
+    std::size_t const fill = limit - head.size() - std::to_string(limit).size() - 1;
+    struct row {
+        std::string announce;
+        std::size_t sent;
+        std::string after, error;
+    } const rows[] = {
+        {"18446744073709551615", 10, "", "response too long"},
+        {std::to_string(limit), 0, "", "response too long"},
+        {"40", 10, "", "connection closed by server"},
+        {std::to_string(fill), fill, "", "(no error)"},
+        {std::to_string(fill), fill, ")", "response too long"},
+    };
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.install(std::make_unique<scripted_stream>(s));
+        s->say(head + r.announce + "}\r\n").flood(r.sent).say(r.after + "\r\n");
+        EXPECT_EQ(message([&] { i.receive(); }), r.error) << r.announce;
+        // Nothing was read ahead of the bytes that arrived.
+        EXPECT_LE(s->reads, static_cast<int>(r.sent / 1024 + 4)) << r.announce;
+    }
 }
 
 TEST_F(imap, timeout_inside_a_literal_is_not_silence)
@@ -250,8 +273,11 @@ TEST_F(imap, login_upgrades_with_starttls_and_asks_again)
         .say("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nAAA2 OK\r\n")
         .say("AAA3 OK Logged in\r\n");
     EXPECT_FALSE(b.login(uri, "secret"));
-    EXPECT_EQ(server->written(),
-              "AAA0 CAPABILITY\r\nAAA1 STARTTLS\r\nAAA2 CAPABILITY\r\nAAA3 LOGIN joe secret\r\n");
+    // Nothing heard before the handshake counts: the capabilities are asked for again.
+    EXPECT_EQ(server->bursts(),
+              (tokens{"AAA0 CAPABILITY\r\n", "AAA1 STARTTLS\r\n", "AAA2 CAPABILITY\r\n",
+                      "AAA3 LOGIN joe secret\r\nAAA4 EXAMINE INBOX\r\n"
+                      "AAA5 UID SEARCH UNSEEN\r\n"}));
     EXPECT_EQ(server->upgrades, std::vector<std::string>{"mail.example"});
     EXPECT_TRUE(b.stream()->tls());
 }
@@ -300,7 +326,8 @@ TEST_F(imap, login_quotes_what_needs_quoting)
     uri.user = "joe smith";
     server->say("* OK\r\n* CAPABILITY IMAP4rev1\r\nAAA0 OK\r\nAAA1 OK\r\n");
     b.login(uri, "pa\"ss");
-    EXPECT_EQ(server->written(), "AAA0 CAPABILITY\r\nAAA1 LOGIN \"joe smith\" \"pa\\\"ss\"\r\n");
+    EXPECT_EQ(server->written(), "AAA0 CAPABILITY\r\nAAA1 LOGIN \"joe smith\" \"pa\\\"ss\"\r\n"
+                                 "AAA2 EXAMINE INBOX\r\nAAA3 UID SEARCH UNSEEN\r\n");
 }
 
 TEST(imap4, login_failures)
@@ -412,15 +439,48 @@ TEST_F(imap, scan_of_nothing_unseen_empties_the_list)
     EXPECT_TRUE(m.mails.empty());
 }
 
-TEST_F(imap, scan_examines_the_last_fetch_response)
+std::string item(std::string const& subject)
 {
-    server->say("* SEARCH 4 6\r\nAAA0 OK\r\n")
-        .say("* 1 FETCH (UID 4 BODY[HEADER.FIELDS (SUBJECT FROM DATE)] {13}\r\nSubject: "
-             "a\r\n\r\n)\r\n"
-             "* 2 FETCH (FLAGS (\\Seen))\r\nAAA1 OK\r\n")
-        .say("AAA2 OK no such message any more\r\n");
-    EXPECT_EQ(b.scan(m), 0);
-    EXPECT_TRUE(m.mails.empty());
+    std::string const header = "Subject: " + subject + "\r\n\r\n";
+    return "BODY[HEADER.FIELDS (\"SUBJECT\" \"FROM\" \"DATE\")] {" + std::to_string(header.size()) +
+           "}\r\n" + header;
+}
+
+TEST_F(imap, scan_matches_fetch_responses_by_their_uid)
+{
+    // Answers in the server's own order, an unsolicited flag change between two wanted ones,
+    // news of a message not asked for, a header without a UID, and 8 expunged in between.
+    server->say("* SEARCH 9 4 8 6\r\nAAA0 OK\r\n")
+        .say("* 1 FETCH (UID 4 " + item("four") +
+             ")\r\n"
+             "* 2 FETCH (FLAGS (\\Seen) UID 5)\r\n"
+             "* 3 FETCH (" +
+             item("not asked") +
+             " UID 5)\r\n"
+             "* 4 FETCH (" +
+             item("no uid") +
+             ")\r\n"
+             "* 5 FETCH (UID 6 FLAGS () " +
+             item("six") +
+             ")\r\n"
+             "* 6 FETCH (UID 9 " +
+             item("nine") +
+             ")\r\n"
+             "* 6 FETCH (UID 9 " +
+             item("again") +
+             ")\r\n"
+             "AAA1 OK\r\n");
+    EXPECT_EQ(b.scan(m), 3);
+    EXPECT_EQ(server->bursts(),
+              (tokens{"AAA0 UID SEARCH UNSEEN\r\n",
+                      "AAA1 UID FETCH 4,6,8:9 BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)]\r\n"}));
+    ASSERT_EQ(m.mails.size(), 3u);
+    EXPECT_EQ(m.mails[0].uid, "9");
+    EXPECT_EQ(m.mails[0].subject, "nine");
+    EXPECT_EQ(m.mails[1].uid, "4");
+    EXPECT_EQ(m.mails[1].subject, "four");
+    EXPECT_EQ(m.mails[2].uid, "6");
+    EXPECT_EQ(m.mails[2].subject, "six");
 }
 
 TEST_F(imap, scan_failure_keeps_the_previous_list)
@@ -464,6 +524,8 @@ TEST_F(imap, idle_ends_on_a_change_after_the_continuation)
     EXPECT_EQ(server->written(),
               "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n"
               "AAA2 UID FETCH 6 BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)]\r\n");
+    // DONE and the next SEARCH share one write.
+    EXPECT_EQ(server->bursts()[1], "DONE\r\nAAA1 UID SEARCH UNSEEN\r\n");
     ASSERT_EQ(m.mails.size(), 2u);
     EXPECT_EQ(m.mails[1].subject, "six");
 }
@@ -474,7 +536,7 @@ TEST_F(imap, idle_change_before_the_continuation_waits_for_it)
         .say("+ idling\r\n")
         .say("* 4 EXISTS\r\nAAA0 OK done\r\n");
     b.wait();
-    EXPECT_EQ(server->written(), "AAA0 IDLE\r\nDONE\r\n");
+    EXPECT_EQ(server->written(), "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n");
     EXPECT_EQ(server->reads, 3);
 }
 
@@ -482,7 +544,7 @@ TEST_F(imap, idle_ignores_other_untagged_responses)
 {
     server->say("+ idling\r\n* OK Still here\r\n* 1 EXPUNGE\r\nAAA0 OK done\r\n");
     b.wait();
-    EXPECT_EQ(server->written(), "AAA0 IDLE\r\nDONE\r\n");
+    EXPECT_EQ(server->written(), "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n");
 }
 
 TEST(imap4, idle_leaves_a_quiet_connection_after_28_minutes)
@@ -493,7 +555,7 @@ TEST(imap4, idle_leaves_a_quiet_connection_after_28_minutes)
     i.install(std::make_unique<scripted_stream>(s));
     s->say("+ idling\r\n").timeout().say("AAA0 OK Idle completed.\r\n");
     i.wait();
-    EXPECT_EQ(s->written(), "AAA0 IDLE\r\nDONE\r\n");
+    EXPECT_EQ(s->written(), "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n");
 }
 
 TEST(imap4, idle_endings_and_what_they_send)
@@ -503,7 +565,7 @@ TEST(imap4, idle_endings_and_what_they_send)
     } const rows[] = {
         {"+ idling\r\n+ again\r\n", "unexcepted continuation request", "AAA0 IDLE\r\n"},
         {"+ idling\r\n* 1 EXISTS\r\nZZZ0 OK\r\n", "unexpected tagged response",
-         "AAA0 IDLE\r\nDONE\r\n"},
+         "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n"},
         {"AAA0 NO not now\r\n", "NO not now", "AAA0 IDLE\r\n"},
         {"AAA0 BAD [CLIENTBUG] what\r\n", "BAD [CLIENTBUG] what", "AAA0 IDLE\r\n"},
         {"+ idling\r\n* BYE autologout\r\n", "bye", "AAA0 IDLE\r\n"},
