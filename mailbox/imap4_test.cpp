@@ -505,6 +505,347 @@ TEST_F(imap, scan_failure_keeps_the_previous_list)
     }
 }
 
+// One untagged FETCH answer with the header of `uid`.
+std::string answer(std::uint32_t uid, std::string const& subject, std::string const& sender = "",
+                   std::string const& date = "")
+{
+    std::string header = "Subject: " + subject + "\r\n";
+    if (!sender.empty()) header += "From: " + sender + "\r\n";
+    if (!date.empty()) header += "Date: " + date + "\r\n";
+    header += "\r\n";
+    return "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) +
+           " BODY[HEADER.FIELDS (SUBJECT FROM DATE)] {" + std::to_string(header.size()) + "}\r\n" +
+           header + ")\r\n";
+}
+
+std::string const header_items = " BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)]";
+
+TEST(imap4, uid_sets_use_ranges_and_split_where_they_grow_too_long)
+{
+    struct row {
+        std::vector<std::uint32_t> uids;
+        std::size_t most;
+        tokens expected;
+    } const rows[] = {
+        {{}, 100, {}},
+        {{7}, 100, {"7"}},
+        {{4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 18, 19, 20}, 100, {"4:9,12,15:20"}},
+        {{1, 3, 5, 7}, 3, {"1,3", "5,7"}},
+        {{1, 2, 4, 5}, 3, {"1:2", "4:5"}},
+        {{4294967294u, 4294967295u}, 100, {"4294967294:4294967295"}},
+    };
+    for (auto const& r : rows) EXPECT_EQ(imap4::sets(r.uids, r.most), r.expected) << r.most;
+}
+
+TEST(imap4, numbers_are_decimal_without_sign_or_leading_zero_and_fit_32_bits)
+{
+    struct row {
+        std::string text;
+        bool valid;
+    } const rows[] = {
+        {"1", true},       {"4294967295", true}, {"4294967296", false},
+        {"0", false},      {"07", false},        {"", false},
+        {"-1", false},     {"+1", false},        {"1:5", false},
+        {"1\r\nX", false}, {"12a", false},       {"99999999999999999999", false},
+    };
+    for (auto const& r : rows) {
+        std::uint32_t v = 0;
+        EXPECT_EQ(imap4::number(r.text, v), r.valid) << r.text;
+    }
+}
+
+// The writes of a whole first check, as mailbox::fetch drives the back-end.
+TEST(imap4, first_check_goes_out_in_few_writes)
+{
+    std::string const login =
+        "AAA0 LOGIN joe pw\r\nAAA1 EXAMINE INBOX\r\nAAA2 UID SEARCH UNSEEN\r\n";
+    std::string const answers = "AAA0 OK logged in\r\n* OK [UIDVALIDITY 9] x\r\nAAA1 OK "
+                                "[READ-ONLY] x\r\n* SEARCH 3 4 5 9\r\nAAA2 OK\r\n";
+    std::string const headers =
+        answer(3, "c") + answer(4, "d") + answer(5, "e") + answer(9, "i") + "AAA3 OK\r\n";
+    std::string const fetch = "AAA3 UID FETCH 3:5,9" + header_items + "\r\n";
+    struct row {
+        std::string greeting;
+        mailbox::backend::follow follows;
+        tokens bursts;
+    } const rows[] = {
+        {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n",
+         mailbox::backend::follow::logout,
+         {login, fetch + "AAA4 LOGOUT\r\n"}},
+        {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n",
+         mailbox::backend::follow::idle,
+         {login, fetch + "AAA4 IDLE\r\n"}},
+    };
+    uri::parts const uri{"imap", "joe", "h", "143", "", ""};
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s));
+        box m;
+        s->say(r.greeting).say(answers).say(headers);
+        if (r.follows == mailbox::backend::follow::logout)
+            s->say("* BYE\r\nAAA4 OK\r\n");
+        else
+            s->say("+ idling\r\n* 10 EXISTS\r\nAAA4 OK\r\n* SEARCH 3 4 5 9\r\nAAA5 OK\r\n");
+        EXPECT_TRUE(i.login(uri, "pw"));
+        i.follows = r.follows;
+        EXPECT_EQ(i.fetch(m, uri), 4);
+        if (r.follows == mailbox::backend::follow::logout) {
+            i.logout();
+        } else {
+            EXPECT_EQ(i.idle(m), 0);
+        }
+        tokens expected = r.bursts;
+        if (r.follows == mailbox::backend::follow::idle)
+            expected.push_back("DONE\r\nAAA5 UID SEARCH UNSEEN\r\n");
+        EXPECT_EQ(s->bursts(), expected);
+        EXPECT_EQ(m.mails.size(), 4u);
+        EXPECT_EQ(m.uidvalidity, 9u);
+    }
+}
+
+TEST(imap4, greeting_with_or_without_capabilities)
+{
+    struct row {
+        tokens reads;
+        bool idle;
+        std::string error;
+        tokens bursts;
+    } const rows[] = {
+        // In the greeting: no CAPABILITY command.
+        {{"* OK [CAPABILITY IMAP4rev1 IDLE] ready\r\n", "AAA0 OK\r\n"},
+         true,
+         "(no error)",
+         {"AAA0 LOGIN joe pw\r\nAAA1 EXAMINE INBOX\r\nAAA2 UID SEARCH UNSEEN\r\n"}},
+        // Some other code, or none: asked for.
+        {{"* OK [ALERT] hello\r\n", "* CAPABILITY IMAP4rev1\r\nAAA0 OK\r\n", "AAA1 OK\r\n"},
+         false,
+         "(no error)",
+         {"AAA0 CAPABILITY\r\n",
+          "AAA1 LOGIN joe pw\r\nAAA2 EXAMINE INBOX\r\nAAA3 UID SEARCH UNSEEN\r\n"}},
+        {{"* PREAUTH [CAPABILITY IMAP4rev1 IDLE] welcome\r\n"}, true, "(no error)", {}},
+        {{"* OK [CAPABILITY IMAP2 IDLE] old\r\n"}, false, "server not IMAP4 compliant", {}},
+        {{"* OK [CAPABILITY IMAP4rev1 LOGINDISABLED] no\r\n"}, false, "login disabled", {}},
+        // What came before the handshake is not trusted: asked for again over TLS.
+        {{"* OK [CAPABILITY IMAP4rev1 STARTTLS IDLE] ready\r\n", "AAA0 OK\r\n",
+          "* CAPABILITY IMAP4rev1\r\nAAA1 OK\r\n", "AAA2 OK\r\n"},
+         false,
+         "(no error)",
+         {"AAA0 STARTTLS\r\n", "AAA1 CAPABILITY\r\n",
+          "AAA2 LOGIN joe pw\r\nAAA3 EXAMINE INBOX\r\nAAA4 UID SEARCH UNSEEN\r\n"}},
+    };
+    uri::parts const uri{"imap", "joe", "h", "143", "", ""};
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s));
+        for (std::string const& bytes : r.reads) s->say(bytes);
+        bool idle = false;
+        EXPECT_EQ(message([&] { idle = i.login(uri, "pw"); }), r.error) << r.reads[0];
+        EXPECT_EQ(idle, r.idle) << r.reads[0];
+        EXPECT_EQ(s->bursts(), r.bursts) << r.reads[0];
+    }
+}
+
+TEST(imap4, refused_login_is_reported_with_its_own_answer)
+{
+    // Whatever the server does with the commands behind the LOGIN.
+    for (std::string const behind :
+         {"AAA1 BAD not authenticated\r\nAAA2 BAD not authenticated\r\n", "",
+          "* BYE too many failures\r\n", "AAA1 BAD x\r\n+ what\r\n"}) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s));
+        s->say("* OK [CAPABILITY IMAP4rev1] hi\r\n")
+            .say("AAA0 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n" + behind);
+        EXPECT_EQ(message([&] {
+                      i.login({"imap", "joe", "h", "", "", ""}, "pw");
+                  }),
+                  "NO [AUTHENTICATIONFAILED] Authentication failed.")
+            << behind;
+        EXPECT_EQ(s->bursts(),
+                  tokens{"AAA0 LOGIN joe pw\r\nAAA1 EXAMINE INBOX\r\nAAA2 UID SEARCH UNSEEN\r\n"});
+    }
+}
+
+TEST_F(imap, search_data_that_is_no_uid_fails_the_fetch_before_anything_is_sent)
+{
+    for (std::string const found :
+         {"* SEARCH {16}\r\n1\r\nX DELETE INBOX\r\n", "* SEARCH 4 1\nX\r\n", "* SEARCH 4 0\r\n",
+          "* SEARCH 4 007\r\n", "* SEARCH 4294967296\r\n", "* SEARCH 1:5\r\n", "* SEARCH (1)\r\n",
+          "* SEARCH \"5\"x\r\n"}) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s));
+        m.mails = {{"5", "five", "", 5}};
+        s->say(found + "AAA0 OK\r\n").say("AAA1 OK\r\n");
+        EXPECT_EQ(message([&] { i.scan(m); }), "invalid UID in SEARCH response") << found;
+        EXPECT_EQ(s->written(), "AAA0 UID SEARCH UNSEEN\r\n") << found;
+        ASSERT_EQ(m.mails.size(), 1u);
+        EXPECT_EQ(m.mails[0].subject, "five");
+    }
+}
+
+TEST_F(imap, many_fetch_commands_go_out_together_but_never_too_far_ahead)
+{
+    // Every third UID, so that no range joins them: 20,000 UIDs need about twenty commands.
+    std::string found = "* SEARCH";
+    std::vector<std::uint32_t> uids;
+    for (std::uint32_t u = 1000000; uids.size() < 20000; u += 3) {
+        uids.push_back(u);
+        found += " " + std::to_string(u);
+    }
+    std::size_t const commands = imap4::sets(uids, imap4::set_bytes).size();
+    ASSERT_GT(commands, 10u);
+    server->say(found + "\r\nAAA0 OK\r\n");
+    b.counter = 1;
+    for (std::size_t c = 0; c < commands; ++c) {
+        std::string const t = b.tag();
+        server->say((c == 0 ? answer(uids[0], "first") : "") + t + " OK\r\n");
+    }
+    b.counter = 0;
+    EXPECT_EQ(b.scan(m), 1);
+    std::string const written = server->written();
+    std::size_t lines = 0;
+    for (std::size_t at = 0, end; (end = written.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+        EXPECT_LE(end - at, imap4::set_bytes + 60);
+        ++lines;
+    }
+    EXPECT_EQ(lines, commands + 1);
+    // Several commands per write, and no write so far ahead of the answers that a server
+    // busy writing its own could leave both sides waiting.
+    auto const bursts = server->bursts();
+    EXPECT_LT(bursts.size(), commands);
+    for (std::string const& burst : bursts) EXPECT_LE(burst.size(), imap4::ahead_bytes);
+}
+
+TEST(imap4, first_check_of_a_thousand_unseen_messages)
+{
+    // Consecutive UIDs give one range; every other UID gives a list of them.
+    for (std::uint32_t const step : {1u, 2u, 7u}) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s));
+        std::string found = "* SEARCH", headers;
+        for (std::uint32_t n = 0; n < 1000; ++n) {
+            std::uint32_t const uid = 1 + n * step;
+            found += " " + std::to_string(uid);
+            headers += answer(uid, "message " + std::to_string(uid));
+        }
+        s->say("* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n")
+            .say("AAA0 OK\r\nAAA1 OK\r\n" + found + "\r\nAAA2 OK\r\n")
+            .say(headers + "AAA3 OK\r\nAAA4 OK\r\n* BYE\r\nAAA5 OK\r\n");
+        uri::parts const uri{"imap", "joe", "h", "143", "", ""};
+        box m;
+        i.login(uri, "pw");
+        i.follows = mailbox::backend::follow::logout;
+        EXPECT_EQ(i.fetch(m, uri), 1000);
+        i.logout();
+        auto const bursts = s->bursts();
+        EXPECT_EQ(bursts.size(), 2u) << step;
+        EXPECT_TRUE(bursts.back().ends_with(" LOGOUT\r\n")) << step;
+        ASSERT_EQ(m.mails.size(), 1000u);
+        EXPECT_EQ(m.mails[999].subject, "message " + std::to_string(1 + 999 * step));
+    }
+}
+
+TEST(imap4, a_new_uidvalidity_trusts_no_uid_and_counts_only_mails_not_seen_before)
+{
+    struct session {
+        std::string validity;
+        std::string found;
+        std::string fetch, headers;
+        int recent;
+        tokens subjects;
+    };
+    std::string const a = "Tue, 22 Dec 2026 10:00:00 +0000", b = "Wed, 23 Dec 2026 10:00:00 +0000";
+    // As Courier does it: every session a new UIDVALIDITY, the messages numbered afresh.
+    session const sessions[] = {
+        {"* OK [UIDVALIDITY 100] x\r\n",
+         "1 2",
+         "1:2",
+         answer(1, "oldest", "Ann <a@x>", a) + answer(2, "second", "Bob <b@x>", b),
+         2,
+         {"oldest", "second"}},
+        // Nothing changed, everything renumbered: nothing is new.
+        {"* OK [UIDVALIDITY 101] x\r\n",
+         "5 6",
+         "5:6",
+         answer(5, "oldest", "Ann <a@x>", a) + answer(6, "second", "Bob <b@x>", b),
+         0,
+         {"oldest", "second"}},
+        // The oldest deleted, one new mail under a UID the list knew (5).
+        {"* OK [UIDVALIDITY 102] x\r\n",
+         "4 5",
+         "4:5",
+         answer(4, "second", "Bob <b@x>", b) + answer(5, "new", "Cy <c@x>", a),
+         1,
+         {"second", "new"}},
+        // A subject alike but another sender is another mail.
+        {"* OK [UIDVALIDITY 103] x\r\n",
+         "1 2",
+         "1:2",
+         answer(1, "second", "Bob <b@x>", b) + answer(2, "new", "Dee <d@x>", a),
+         1,
+         {"second", "new"}},
+        // The same UIDVALIDITY again: the uids are trusted and nothing is fetched.
+        {"* OK [UIDVALIDITY 103] x\r\n", "1 2", "", "", 0, {"second", "new"}},
+    };
+    box m;
+    for (auto const& s : sessions) {
+        auto server = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(server));
+        server->say(s.validity + "AAA0 OK [READ-ONLY]\r\n* SEARCH " + s.found + "\r\nAAA1 OK\r\n");
+        if (!s.fetch.empty()) server->say(s.headers + "AAA2 OK\r\n");
+        EXPECT_EQ(i.fetch(m, {"imap", "joe", "h", "", "", ""}), s.recent) << s.validity;
+        tokens expected{"AAA0 EXAMINE INBOX\r\nAAA1 UID SEARCH UNSEEN\r\n"};
+        if (!s.fetch.empty())
+            expected.push_back("AAA2 UID FETCH " + s.fetch + header_items + "\r\n");
+        EXPECT_EQ(server->bursts(), expected) << s.validity;
+        tokens subjects;
+        for (mail const& mm : m.mails) subjects.push_back(mm.subject);
+        EXPECT_EQ(subjects, s.subjects) << s.validity;
+    }
+    EXPECT_EQ(m.uidvalidity, 103u);
+    EXPECT_EQ(m.mails[1].uid, "2");
+}
+
+TEST_F(imap, a_failed_fetch_after_a_new_uidvalidity_keeps_the_list_and_its_validity)
+{
+    m.mails = {{"5", "five", "", 5}};
+    m.uidvalidity = 7;
+    server->say("* OK [UIDVALIDITY 8] x\r\nAAA0 OK\r\n* SEARCH 5\r\nAAA1 OK\r\n")
+        .say("AAA2 NO [SERVERBUG] x\r\n");
+    EXPECT_EQ(message([&] { b.fetch(m, uri); }), "NO [SERVERBUG] x");
+    EXPECT_EQ(m.uidvalidity, 7u);
+    ASSERT_EQ(m.mails.size(), 1u);
+    EXPECT_EQ(m.mails[0].subject, "five");
+}
+
+TEST_F(imap, idle_goes_out_behind_the_fetch_and_a_change_seen_meanwhile_ends_it_at_once)
+{
+    b.follows = mailbox::backend::follow::idle;
+    server->say("* SEARCH 4\r\nAAA0 OK\r\n")
+        .say(answer(4, "four") + "* 2 EXISTS\r\nAAA1 OK\r\n")
+        .say("+ idling\r\n")
+        .say("AAA2 OK done\r\n* SEARCH 4 5\r\nAAA3 OK\r\n")
+        .say(answer(5, "five") + "AAA4 OK\r\n");
+    EXPECT_EQ(b.scan(m), 1);
+    EXPECT_EQ(b.idle(m), 1);
+    EXPECT_EQ(server->bursts(), (tokens{"AAA0 UID SEARCH UNSEEN\r\n",
+                                        "AAA1 UID FETCH 4" + header_items + "\r\nAAA2 IDLE\r\n",
+                                        "DONE\r\nAAA3 UID SEARCH UNSEEN\r\n",
+                                        "AAA4 UID FETCH 5" + header_items + "\r\nAAA5 IDLE\r\n"}));
+}
+
 // A clock that moves ten minutes on every look, as if each read had waited that long.
 struct slow_clock : imap4 {
     mutable std::int64_t t = 0;
