@@ -724,34 +724,53 @@ TEST_F(imap, many_fetch_commands_go_out_together_but_never_too_far_ahead)
     for (std::string const& burst : bursts) EXPECT_LE(burst.size(), imap4::ahead_bytes);
 }
 
-TEST(imap4, first_check_of_a_thousand_unseen_messages)
+// The figures of the round trips: a first check of a thousand unseen messages, and a second
+// one with nothing new, each counted in the client's write bursts.
+TEST(imap4, checks_of_a_thousand_unseen_messages_in_two_or_three_writes)
 {
-    // Consecutive UIDs give one range; every other UID gives a list of them.
-    for (std::uint32_t const step : {1u, 2u, 7u}) {
-        auto s = std::make_shared<scripted_stream::script>();
-        imap4 i;
-        i.counter = 0;
-        i.install(std::make_unique<scripted_stream>(s));
+    struct row {
+        std::string greeting;
+        std::uint32_t step;
+        std::size_t first, second;
+    } const rows[] = {
+        // Consecutive UIDs give one range, spread ones a list (two commands for step 8).
+        {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n", 1, 2, 2},
+        {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n", 8, 2, 2},
+        {"* OK hi\r\n", 1, 3, 3},
+    };
+    for (auto const& r : rows) {
         std::string found = "* SEARCH", headers;
+        std::vector<std::uint32_t> uids;
         for (std::uint32_t n = 0; n < 1000; ++n) {
-            std::uint32_t const uid = 1 + n * step;
-            found += " " + std::to_string(uid);
-            headers += answer(uid, "message " + std::to_string(uid));
+            uids.push_back(1000000 + n * r.step);
+            found += " " + std::to_string(uids.back());
+            headers += answer(uids.back(), "message " + std::to_string(n));
         }
-        s->say("* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n")
-            .say("AAA0 OK\r\nAAA1 OK\r\n" + found + "\r\nAAA2 OK\r\n")
-            .say(headers + "AAA3 OK\r\nAAA4 OK\r\n* BYE\r\nAAA5 OK\r\n");
+        std::string done;
+        for (std::size_t c = imap4::sets(uids, imap4::set_bytes).size(); c > 0; --c)
+            done += "$ OK\r\n";
+        bool const asks = r.greeting.find("CAPABILITY") == std::string::npos;
         uri::parts const uri{"imap", "joe", "h", "143", "", ""};
         box m;
-        i.login(uri, "pw");
-        i.follows = mailbox::backend::follow::logout;
-        EXPECT_EQ(i.fetch(m, uri), 1000);
-        i.logout();
-        auto const bursts = s->bursts();
-        EXPECT_EQ(bursts.size(), 2u) << step;
-        EXPECT_TRUE(bursts.back().ends_with(" LOGOUT\r\n")) << step;
-        ASSERT_EQ(m.mails.size(), 1000u);
-        EXPECT_EQ(m.mails[999].subject, "message " + std::to_string(1 + 999 * step));
+        for (bool const first : {true, false}) {
+            auto s = std::make_shared<scripted_stream::script>();
+            imap4 i;
+            i.install(std::make_unique<scripted_stream>(s));
+            s->say(r.greeting);
+            if (asks) s->answer("* CAPABILITY IMAP4rev1\r\n$ OK\r\n");
+            s->answer("$ OK\r\n* OK [UIDVALIDITY 3] x\r\n$ OK\r\n" + found + "\r\n$ OK\r\n");
+            if (first) s->answer(headers + done);
+            s->answer("* BYE\r\n$ OK\r\n");
+            i.login(uri, "pw");
+            i.follows = mailbox::backend::follow::logout;
+            EXPECT_EQ(i.fetch(m, uri), first ? 1000 : 0);
+            i.logout();
+            auto const bursts = s->bursts();
+            EXPECT_EQ(bursts.size(), first ? r.first : r.second) << r.greeting << r.step;
+            EXPECT_TRUE(bursts.back().ends_with(" LOGOUT\r\n")) << r.step;
+            ASSERT_EQ(m.mails.size(), 1000u);
+            EXPECT_EQ(m.mails[999].subject, "message 999");
+        }
     }
 }
 
