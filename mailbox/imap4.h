@@ -1,6 +1,12 @@
 // The IMAP4 back-end: greeting, capabilities, STARTTLS, LOGIN, EXAMINE, the scan of the unseen
 // messages and the IDLE wait, over a small response reader that understands only the
 // structure this needs (capability lists, response codes, SEARCH results, one FETCH item).
+//
+// A check costs a few round trips whatever the number of messages: commands that do not
+// depend on each other's answers go out in one write (LOGIN with EXAMINE and SEARCH; every
+// UID FETCH with the LOGOUT or IDLE behind it; DONE with the next SEARCH), and their answers
+// are read in order. Server data written back into a command is checked first: UIDs are
+// decimal numbers or the fetch fails.
 #pragma once
 
 #include "mailbox/backend.h"
