@@ -225,6 +225,49 @@ TEST_F(dovecot, a_message_read_elsewhere_leaves_the_imap_list)
     EXPECT_EQ(m.mails[0].subject, "stays");
 }
 
+// Dovecot numbers a Maildir afresh, under a new UIDVALIDITY, once its UID list and indexes
+// are gone; Courier does so at every session.
+TEST_F(dovecot, a_renumbered_mailbox_announces_new_mail_once_and_old_mail_never)
+{
+    auto const renumber = [&](std::string const& drop) {
+        for (auto const& e : fs::directory_iterator(s.maildir("renumber"))) {
+            std::string const name = e.path().filename().string();
+            if (name == "dovecot-uidlist" || name.starts_with("dovecot.index") ||
+                name.starts_with("dovecot.list.index"))
+                fs::remove(e.path());
+        }
+        if (drop.empty()) return;
+        for (char const* folder : {"new", "cur"})
+            for (auto const& e : fs::directory_iterator(s.maildir("renumber") / folder))
+                if (e.path().filename().string().starts_with(drop)) fs::remove(e.path());
+    };
+    s.deliver("renumber", "1.first", first);
+    s.deliver("renumber", "2.second", second);
+    box m;
+    open(m, "imap", "IMAP", "renumber");
+    m.fetch(false);
+    EXPECT_EQ(m.recent, 2);
+    std::uint32_t const before = m.uidvalidity;
+    EXPECT_NE(before, 0u);
+
+    // Another client deleted the oldest message, and one new message came.
+    renumber("1.");
+    s.deliver("renumber", "3.third", "From: Cy <cy@example.org>\r\nSubject: third\r\n");
+    m.fetch(false);
+    EXPECT_NE(m.uidvalidity, before);
+    EXPECT_EQ(m.recent, 1);
+    ASSERT_EQ(m.mails.size(), 2u);
+    EXPECT_EQ(m.mails[0].subject, "second");
+    EXPECT_EQ(m.mails[1].subject, "third");
+
+    // Renumbered again with nothing changed: nothing is announced.
+    renumber("");
+    m.fetch(false);
+    EXPECT_EQ(m.recent, 0);
+    ASSERT_EQ(m.mails.size(), 2u);
+    EXPECT_EQ(m.mails[1].subject, "third");
+}
+
 TEST_F(dovecot, pop3_status_read_is_cached_and_not_fetched_again)
 {
     s.deliver("popread", "1.a", "Subject: read\r\nStatus: RO\r\n");

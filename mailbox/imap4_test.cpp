@@ -697,7 +697,8 @@ TEST_F(imap, many_fetch_commands_go_out_together_but_never_too_far_ahead)
     std::vector<std::uint32_t> uids;
     for (std::uint32_t u = 1000000; uids.size() < 20000; u += 3) {
         uids.push_back(u);
-        found += " " + std::to_string(u);
+        // Appended in two steps: GCC 12 warns falsely about " " + std::to_string().
+        (found += ' ') += std::to_string(u);
     }
     std::size_t const commands = imap4::sets(uids, imap4::set_bytes).size();
     ASSERT_GT(commands, 10u);
@@ -743,7 +744,7 @@ TEST(imap4, checks_of_a_thousand_unseen_messages_in_two_or_three_writes)
         std::vector<std::uint32_t> uids;
         for (std::uint32_t n = 0; n < 1000; ++n) {
             uids.push_back(1000000 + n * r.step);
-            found += " " + std::to_string(uids.back());
+            (found += ' ') += std::to_string(uids.back());
             headers += answer(uids.back(), "message " + std::to_string(n));
         }
         std::string done;
