@@ -12,6 +12,7 @@ int mailbox::backend::idle(mailbox&)
 std::size_t mailbox::backend::read_some(char* data, std::size_t size)
 {
     if (!_current) throw error("not connected");
+    flush();
     std::size_t const got = _current->read(data, size);
     // A read of 0 is the server closing; asking again would only spin.
     if (got == 0) throw error("connection closed by server");
@@ -20,9 +21,14 @@ std::size_t mailbox::backend::read_some(char* data, std::size_t size)
 
 std::string mailbox::backend::readline()
 {
+    // Whatever is queued goes out before an answer is looked for, even one already here.
+    flush();
     std::size_t search = 1;
     for (;;) {
         while (search >= buffer.size()) {
+            // The whole buffer is the line so far: a line of response_limit bytes may still
+            // get its CR LF, one byte more may not.
+            if (buffer.size() > response_limit + 1) throw error("response too long");
             char chunk[1024];
             std::size_t got;
             try {
@@ -49,10 +55,27 @@ std::string mailbox::backend::readline()
 
 void mailbox::backend::writeline(std::string const& text)
 {
+    queue(text);
+    flush();
+}
+
+void mailbox::backend::queue(std::string const& text)
+{
+    // The last guard against a value that would end a command line early and add one of its
+    // own; server data is checked where it is parsed, this catches what slipped through.
+    refuse_breaks(text, "command");
+    _out += text;
+    _out += "\r\n";
+}
+
+void mailbox::backend::flush()
+{
+    if (_out.empty()) return;
     if (!_current) throw error("not connected");
-    std::string const line = text + "\r\n";
+    std::string const out = std::move(_out);
+    _out.clear();
     std::size_t done = 0;
-    while (done < line.size()) done += _current->write(line.data() + done, line.size() - done);
+    while (done < out.size()) done += _current->write(out.data() + done, out.size() - done);
 }
 
 void mailbox::backend::refuse_breaks(std::string const& value, char const* what)

@@ -110,14 +110,26 @@ public:
     _stream* stream() const { return _current.get(); }
 
     // The next line without its CR LF. Only CR LF ends a line; a bare LF stays inside it.
+    // Throws mailbox::error "response too long" past response_limit.
     std::string readline();
-    // Sends text and CR LF, whole.
+    // Sends the queued lines, then text and CR LF, whole.
     void writeline(std::string const& text);
+    // Adds text and CR LF to what goes out with the next write: at the next writeline, flush
+    // or readline, so commands queued together reach the server in one write.
+    // A line holding CR, LF or NUL is refused before anything is sent.
+    void queue(std::string const& text);
+    void flush();
+
+    // What comes after the first fetch, set by mailbox::fetch after the login, so that a
+    // back-end can send it in the write of its last command. Unknown sends nothing ahead.
+    enum class follow { unknown, logout, idle };
+    follow follows = follow::unknown;
 
 protected:
     // Received bytes not consumed yet; the IMAP4 literal reader takes from its front.
     std::string buffer;
-    // One read of at most `size` bytes; throws mailbox::error when the server has closed.
+    // One read of at most `size` bytes, after sending what is queued; throws mailbox::error
+    // when the server has closed.
     std::size_t read_some(char* data, std::size_t size);
     // A value with CR, LF or NUL would end a protocol line early and smuggle in a command of
     // its own: refuse it before anything is sent. `what` names the value, never showing it.
@@ -127,6 +139,8 @@ protected:
     static std::unordered_map<std::string_view, mail const*> by_uid(std::vector<mail> const& mails);
 
 private:
+    // Queued lines not yet written.
+    std::string _out;
     std::unique_ptr<_stream> _current;
     _stream* _opening = nullptr;
     // Guards _current, _opening and _cancelled against cancel() from another thread.

@@ -77,6 +77,57 @@ TEST_F(reader, writeline_sends_the_whole_line_through_short_writes)
     EXPECT_EQ(server->written(), "CAPA\r\n");
 }
 
+TEST(reader_bound, a_line_longer_than_the_bound_fails_without_holding_more)
+{
+    std::size_t const limit = mailbox::backend::response_limit;
+    struct row {
+        std::size_t bytes;
+        char fill;
+        std::string end, error;
+    } const rows[] = {
+        {limit, 'x', "\r\n", "(no error)"},
+        {limit + 2, 'x', "", "response too long"},
+        // Bare line feeds do not end a line, so they count as much as anything else.
+        {limit + 2, '\n', "\r\n", "response too long"},
+    };
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        pop3 b;
+        b.install(std::make_unique<scripted_stream>(s));
+        s->flood(r.bytes, r.fill).say(r.end).flood(limit);
+        std::size_t length = 0;
+        EXPECT_EQ(scripted::message([&] { length = b.readline().size(); }), r.error) << r.bytes;
+        if (r.error == "(no error)") {
+            EXPECT_EQ(length, r.bytes);
+        }
+        // It stopped reading at the bound, not at the end of what the server would send.
+        EXPECT_LE(s->reads, static_cast<int>((limit + 2) / 1024 + 3)) << r.bytes;
+    }
+}
+
+TEST_F(reader, queued_lines_go_out_in_one_write_before_the_next_read)
+{
+    b.queue("USER joe");
+    b.queue("PASS pw");
+    EXPECT_EQ(server->written(), "");
+    server->say("+OK\r\n");
+    b.readline();
+    b.writeline("STAT");
+    EXPECT_EQ(server->bursts(), (std::vector<std::string>{"USER joe\r\nPASS pw\r\n", "STAT\r\n"}));
+}
+
+TEST_F(reader, a_line_break_never_reaches_the_server_inside_a_command)
+{
+    for (std::string const& bad : {std::string("1\r\nX DELETE INBOX"), std::string("a\nb"),
+                                   std::string("a\rb"), std::string("a\0b", 3)}) {
+        EXPECT_EQ(scripted::message([&] { b.writeline("UID FETCH " + bad); }),
+                  "invalid character in command");
+        EXPECT_EQ(scripted::message([&] { b.queue(bad); }), "invalid character in command");
+    }
+    b.flush();
+    EXPECT_EQ(server->written(), "");
+}
+
 TEST(backend, cancel_closes_the_stream_and_any_installed_after_it)
 {
     auto first = std::make_shared<scripted_stream::script>();

@@ -63,11 +63,15 @@ struct server {
     }
 
     // What the client sent in all sessions of `user` so far.
-    std::string sent(std::string const& user) const
+    std::string sent(std::string const& user) const { return rawlog(user, ".in"); }
+    // What the server answered in them.
+    std::string received(std::string const& user) const { return rawlog(user, ".out"); }
+
+    std::string rawlog(std::string const& user, std::string const& extension) const
     {
         std::string all;
         for (auto const& e : fs::directory_iterator(dir / "home" / user / "dovecot.rawlog"))
-            if (e.path().extension() == ".in") {
+            if (e.path().extension() == extension) {
                 std::ifstream in(e.path(), std::ios::binary);
                 all += std::string((std::istreambuf_iterator<char>(in)), {});
             }
@@ -131,7 +135,11 @@ protected:
     {
         imap4 b;
         connect_plain(b, "127.0.0.1", s.ports["IMAP"], winsock::unspecified, 0);
-        b.login({"imap", user, "localhost", "", "", ""}, "secret");
+        uri::parts const uri{"imap", user, "localhost", "", "", ""};
+        b.login(uri, "secret");
+        // The login sent EXAMINE and SEARCH along; their answers come first.
+        box scratch;
+        b.fetch(scratch, uri);
         b.execute("SELECT INBOX", "");
         b.execute("UID STORE " + uid + " +FLAGS.SILENT (\\Seen)", "");
         b.logout();
@@ -146,19 +154,23 @@ std::string const second = "From: Ann <ann@example.org>\r\nSubject: second\r\n"
 
 TEST_F(dovecot, every_scheme_finds_new_mail_and_fetches_each_header_once)
 {
+    // Headers are counted in the server's answers for IMAP4, where one UID FETCH asks for
+    // several, and by their commands for POP3.
     struct row {
-        std::string scheme, port, user, header_command;
+        std::string scheme, port, user, header;
     } const rows[] = {
-        {"imap", "IMAP", "imap", " UID FETCH "},
-        {"imap+ssl", "IMAPS", "imaps", " UID FETCH "},
+        {"imap", "IMAP", "imap", " BODY[HEADER.FIELDS ("},
+        {"imap+ssl", "IMAPS", "imaps", " BODY[HEADER.FIELDS ("},
         {"pop", "POP3", "pop", "TOP "},
         {"pop+ssl", "POP3S", "pops", "TOP "},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.scheme);
         // The last command of a session: once it is in the log, the session's are all there.
-        std::string const last = r.port.starts_with("IMAP") ? " LOGOUT\r\n" : "QUIT\r\n";
+        bool const imap = r.port.starts_with("IMAP");
+        std::string const last = imap ? " LOGOUT\r\n" : "QUIT\r\n";
         auto const sent = [&] { return s.sent(r.user); };
+        auto const headers = [&] { return imap ? s.received(r.user) : s.sent(r.user); };
         s.deliver(r.user, "1.first", first);
         s.deliver(r.user, "2.second", second);
         box m;
@@ -173,14 +185,15 @@ TEST_F(dovecot, every_scheme_finds_new_mail_and_fetches_each_header_once)
         EXPECT_EQ(m.mails[1].subject, "second");
         EXPECT_EQ(m.mails[1].sender, "Ann");
         EXPECT_EQ(m.mails[1].date, 1797984000);
-        EXPECT_EQ(count(once(sent, last, 1), r.header_command), 2u);
+        once(sent, last, 1);
+        EXPECT_EQ(count(once(headers, r.header, 2), r.header), 2u);
 
         m.fetch(false);
         EXPECT_EQ(m.recent, 0);
         EXPECT_EQ(m.mails.size(), 2u);
         // POP3 has no flags to trust, so it reads every header again; IMAP4 knows them.
         std::string const both = once(sent, last, 2);
-        EXPECT_EQ(count(both, r.header_command), r.port.starts_with("IMAP") ? 2u : 4u);
+        EXPECT_EQ(count(headers(), r.header), imap ? 2u : 4u);
         EXPECT_EQ(count(both, last), 2u);
         std::string const log = once([&] { return s.log(); }, "Login: user=<" + r.user + ">", 2);
         EXPECT_EQ(count(log, "Login: user=<" + r.user + ">"),
@@ -211,6 +224,49 @@ TEST_F(dovecot, a_message_read_elsewhere_leaves_the_imap_list)
     EXPECT_EQ(m.recent, 0);
     ASSERT_EQ(m.mails.size(), 1u);
     EXPECT_EQ(m.mails[0].subject, "stays");
+}
+
+// Dovecot numbers a Maildir afresh, under a new UIDVALIDITY, once its UID list and indexes
+// are gone; Courier does so at every session.
+TEST_F(dovecot, a_renumbered_mailbox_announces_new_mail_once_and_old_mail_never)
+{
+    auto const renumber = [&](std::string const& drop) {
+        for (auto const& e : fs::directory_iterator(s.maildir("renumber"))) {
+            std::string const name = e.path().filename().string();
+            if (name == "dovecot-uidlist" || name.starts_with("dovecot.index") ||
+                name.starts_with("dovecot.list.index"))
+                fs::remove(e.path());
+        }
+        if (drop.empty()) return;
+        for (char const* folder : {"new", "cur"})
+            for (auto const& e : fs::directory_iterator(s.maildir("renumber") / folder))
+                if (e.path().filename().string().starts_with(drop)) fs::remove(e.path());
+    };
+    s.deliver("renumber", "1.first", first);
+    s.deliver("renumber", "2.second", second);
+    box m;
+    open(m, "imap", "IMAP", "renumber");
+    m.fetch(false);
+    EXPECT_EQ(m.recent, 2);
+    std::uint32_t const before = m.uidvalidity;
+    EXPECT_NE(before, 0u);
+
+    // Another client deleted the oldest message, and one new message came.
+    renumber("1.");
+    s.deliver("renumber", "3.third", "From: Cy <cy@example.org>\r\nSubject: third\r\n");
+    m.fetch(false);
+    EXPECT_NE(m.uidvalidity, before);
+    EXPECT_EQ(m.recent, 1);
+    ASSERT_EQ(m.mails.size(), 2u);
+    EXPECT_EQ(m.mails[0].subject, "second");
+    EXPECT_EQ(m.mails[1].subject, "third");
+
+    // Renumbered again with nothing changed: nothing is announced.
+    renumber("");
+    m.fetch(false);
+    EXPECT_EQ(m.recent, 0);
+    ASSERT_EQ(m.mails.size(), 2u);
+    EXPECT_EQ(m.mails[1].subject, "third");
 }
 
 TEST_F(dovecot, pop3_status_read_is_cached_and_not_fetched_again)
@@ -273,14 +329,19 @@ TEST_F(dovecot, non_ascii_folder_is_opened_by_its_modified_utf7_name)
 {
     // The Wine prefix's ANSI code page is 1252.
     s.deliver("imap", "1.folder", "Subject: draft\r\n", "Entw&APw-rfe");
+    std::size_t const examined = count(s.received("imap"), "[READ-ONLY]");
     box m;
     open(m, "imap", "IMAP", "imap");
     m.uri.path = "Entw\xfcrfe";
     m.fetch(false);
+    // The only mail of that folder, opened read-only. Dovecot's log leaves out the commands
+    // that came in the write of the LOGIN, the EXAMINE among them, so its name is seen in
+    // the scripted tests only.
     ASSERT_EQ(m.mails.size(), 1u);
     EXPECT_EQ(m.mails[0].subject, "draft");
-    std::string const examine = "EXAMINE Entw&APw-rfe\r\n";
-    EXPECT_EQ(count(once([&] { return s.sent("imap"); }, examine, 1), examine), 1u);
+    std::string const answered =
+        once([&] { return s.received("imap"); }, "[READ-ONLY]", examined + 1);
+    EXPECT_EQ(count(answered, "[READ-ONLY]"), examined + 1);
 }
 
 TEST_F(dovecot, idle_publishes_a_delivery_and_cancel_ends_the_wait)

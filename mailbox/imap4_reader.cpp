@@ -25,7 +25,7 @@ bool digit(char c)
 }
 
 // The unsigned decimal at `at`; false when there is none or it does not fit in 64 bits.
-bool number(std::string const& text, std::size_t& at, std::uint64_t& value)
+bool digits(std::string const& text, std::size_t& at, std::uint64_t& value)
 {
     std::size_t const start = at;
     value = 0;
@@ -71,9 +71,10 @@ std::string imap4::receive()
         if (open == std::string::npos || open < from) break;
         std::size_t end = open + 1;
         std::uint64_t n;
-        if (!number(line, end, n) || end != close) break;
-        // The count is the server's claim: take the bytes as they arrive rather than
-        // reserving room for it.
+        if (!digits(line, end, n) || end != close) break;
+        // The count is the server's claim: weigh it against the bound before anything is
+        // read, and take the bytes as they arrive rather than reserving room for it.
+        if (n > response_limit - line.size()) throw mailbox::error("response too long");
         std::uint64_t const buffered = std::min<std::uint64_t>(n, buffer.size());
         line.append(buffer, 0, buffered);
         buffer.erase(0, buffered);
@@ -85,6 +86,7 @@ std::string imap4::receive()
         }
         from = line.size();
         line += readline();
+        if (line.size() > response_limit) throw mailbox::error("response too long");
     }
     return line;
 }
@@ -130,7 +132,7 @@ std::string imap4::cursor::next(bool unwrap)
         } else if (top == '{') {
             std::size_t j = i;
             std::uint64_t n;
-            if (number(_text, j, n) && j < _text.size() && _text[j] == '}' &&
+            if (digits(_text, j, n) && j < _text.size() && _text[j] == '}' &&
                 n <= _text.size() - (j + 1)) {
                 std::size_t const e = j + 1 + static_cast<std::size_t>(n);
                 token.append(_text, _position, e - _position);
@@ -194,23 +196,54 @@ imap4::response imap4::parse(bool accept_bye)
     return r;
 }
 
+bool imap4::code(response const& r, std::string const& want, std::string& out)
+{
+    if ((r.keyword != "OK" && r.keyword != "PREAUTH") || !r.text.starts_with('[')) return false;
+    cursor outer(r.text);
+    cursor inner(outer.next(true));
+    if (inner.next() != want) return false;
+    out = inner.rest();
+    return true;
+}
+
+bool imap4::number(std::string const& text, std::uint32_t& value)
+{
+    if (text.empty() || text.size() > 10 || text[0] == '0') return false;
+    std::uint64_t v = 0;
+    for (char const c : text) {
+        if (!digit(c)) return false;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (v > UINT32_MAX) return false;
+    value = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+imap4::response imap4::await(std::string const& tag,
+                             std::function<void(response const&)> const& seen, bool accept_bye)
+{
+    response r;
+    do {
+        r = parse(accept_bye);
+        if (seen) seen(r);
+    } while (r.tag == "*");
+    if (r.tag != tag) throw mailbox::error("unexpected tagged response");
+    return r;
+}
+
 std::string imap4::execute(std::string const& command, std::string const& want)
 {
     std::string const t = tag();
     writeline(t + " " + command);
     std::string out;
-    response r;
-    for (;;) {
-        r = parse(command == "LOGOUT");
-        if (!want.empty() && r.keyword == "OK" && r.text.starts_with('[')) {
-            cursor outer(r.text);
-            cursor code(outer.next(true));
-            if (code.next() == want) out = code.rest();
-        }
-        if (r.tag != "*") break;
-        if (!want.empty() && r.keyword == want) out = r.text;
-    }
-    if (r.tag != t) throw mailbox::error("unexpected tagged response");
+    response const r = await(
+        t,
+        [&](response const& r) {
+            if (want.empty()) return;
+            code(r, want, out);
+            if (r.tag == "*" && r.keyword == want) out = r.text;
+        },
+        command == "LOGOUT");
     if (r.keyword != "OK") throw mailbox::error(r.keyword + " " + r.text);
     return out;
 }

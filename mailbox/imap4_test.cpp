@@ -138,10 +138,33 @@ TEST_F(imap, literal_brace_inside_literal_bytes_announces_nothing)
     EXPECT_EQ(b.receive(), ")");
 }
 
-TEST_F(imap, literal_cut_short_ends_with_an_error_not_an_allocation)
+TEST(imap4, literals_are_bounded_before_anything_is_held)
 {
-    server->say("* 1 FETCH (X {18446744073709551615}\r\nsome bytes");
-    EXPECT_EQ(message([&] { b.receive(); }), "connection closed by server");
+    std::size_t const limit = mailbox::backend::response_limit;
+    std::string const head = "* 1 FETCH (X {";
+    // A literal that, with its announcement, fills the bound exactly (its count has as many
+    // digits as the bound).
+    std::size_t const fill = limit - head.size() - std::to_string(limit).size() - 1;
+    struct row {
+        std::string announce;
+        std::size_t sent;
+        std::string after, error;
+    } const rows[] = {
+        {"18446744073709551615", 10, "", "response too long"},
+        {std::to_string(limit), 0, "", "response too long"},
+        {"40", 10, "", "connection closed by server"},
+        {std::to_string(fill), fill, "", "(no error)"},
+        {std::to_string(fill), fill, ")", "response too long"},
+    };
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.install(std::make_unique<scripted_stream>(s));
+        s->say(head + r.announce + "}\r\n").flood(r.sent).say(r.after + "\r\n");
+        EXPECT_EQ(message([&] { i.receive(); }), r.error) << r.announce;
+        // Nothing was read ahead of the bytes that arrived.
+        EXPECT_LE(s->reads, static_cast<int>(r.sent / 1024 + 4)) << r.announce;
+    }
 }
 
 TEST_F(imap, timeout_inside_a_literal_is_not_silence)
@@ -250,8 +273,11 @@ TEST_F(imap, login_upgrades_with_starttls_and_asks_again)
         .say("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nAAA2 OK\r\n")
         .say("AAA3 OK Logged in\r\n");
     EXPECT_FALSE(b.login(uri, "secret"));
-    EXPECT_EQ(server->written(),
-              "AAA0 CAPABILITY\r\nAAA1 STARTTLS\r\nAAA2 CAPABILITY\r\nAAA3 LOGIN joe secret\r\n");
+    // Nothing heard before the handshake counts: the capabilities are asked for again.
+    EXPECT_EQ(server->bursts(),
+              (tokens{"AAA0 CAPABILITY\r\n", "AAA1 STARTTLS\r\n", "AAA2 CAPABILITY\r\n",
+                      "AAA3 LOGIN joe secret\r\nAAA4 EXAMINE INBOX\r\n"
+                      "AAA5 UID SEARCH UNSEEN\r\n"}));
     EXPECT_EQ(server->upgrades, std::vector<std::string>{"mail.example"});
     EXPECT_TRUE(b.stream()->tls());
 }
@@ -300,7 +326,8 @@ TEST_F(imap, login_quotes_what_needs_quoting)
     uri.user = "joe smith";
     server->say("* OK\r\n* CAPABILITY IMAP4rev1\r\nAAA0 OK\r\nAAA1 OK\r\n");
     b.login(uri, "pa\"ss");
-    EXPECT_EQ(server->written(), "AAA0 CAPABILITY\r\nAAA1 LOGIN \"joe smith\" \"pa\\\"ss\"\r\n");
+    EXPECT_EQ(server->written(), "AAA0 CAPABILITY\r\nAAA1 LOGIN \"joe smith\" \"pa\\\"ss\"\r\n"
+                                 "AAA2 EXAMINE INBOX\r\nAAA3 UID SEARCH UNSEEN\r\n");
 }
 
 TEST(imap4, login_failures)
@@ -412,15 +439,48 @@ TEST_F(imap, scan_of_nothing_unseen_empties_the_list)
     EXPECT_TRUE(m.mails.empty());
 }
 
-TEST_F(imap, scan_examines_the_last_fetch_response)
+std::string item(std::string const& subject)
 {
-    server->say("* SEARCH 4 6\r\nAAA0 OK\r\n")
-        .say("* 1 FETCH (UID 4 BODY[HEADER.FIELDS (SUBJECT FROM DATE)] {13}\r\nSubject: "
-             "a\r\n\r\n)\r\n"
-             "* 2 FETCH (FLAGS (\\Seen))\r\nAAA1 OK\r\n")
-        .say("AAA2 OK no such message any more\r\n");
-    EXPECT_EQ(b.scan(m), 0);
-    EXPECT_TRUE(m.mails.empty());
+    std::string const header = "Subject: " + subject + "\r\n\r\n";
+    return "BODY[HEADER.FIELDS (\"SUBJECT\" \"FROM\" \"DATE\")] {" + std::to_string(header.size()) +
+           "}\r\n" + header;
+}
+
+TEST_F(imap, scan_matches_fetch_responses_by_their_uid)
+{
+    // Answers in the server's own order, an unsolicited flag change between two wanted ones,
+    // news of a message not asked for, a header without a UID, and 8 expunged in between.
+    server->say("* SEARCH 9 4 8 6\r\nAAA0 OK\r\n")
+        .say("* 1 FETCH (UID 4 " + item("four") +
+             ")\r\n"
+             "* 2 FETCH (FLAGS (\\Seen) UID 5)\r\n"
+             "* 3 FETCH (" +
+             item("not asked") +
+             " UID 5)\r\n"
+             "* 4 FETCH (" +
+             item("no uid") +
+             ")\r\n"
+             "* 5 FETCH (UID 6 FLAGS () " +
+             item("six") +
+             ")\r\n"
+             "* 6 FETCH (UID 9 " +
+             item("nine") +
+             ")\r\n"
+             "* 6 FETCH (UID 9 " +
+             item("again") +
+             ")\r\n"
+             "AAA1 OK\r\n");
+    EXPECT_EQ(b.scan(m), 3);
+    EXPECT_EQ(server->bursts(),
+              (tokens{"AAA0 UID SEARCH UNSEEN\r\n",
+                      "AAA1 UID FETCH 4,6,8:9 BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)]\r\n"}));
+    ASSERT_EQ(m.mails.size(), 3u);
+    EXPECT_EQ(m.mails[0].uid, "9");
+    EXPECT_EQ(m.mails[0].subject, "nine");
+    EXPECT_EQ(m.mails[1].uid, "4");
+    EXPECT_EQ(m.mails[1].subject, "four");
+    EXPECT_EQ(m.mails[2].uid, "6");
+    EXPECT_EQ(m.mails[2].subject, "six");
 }
 
 TEST_F(imap, scan_failure_keeps_the_previous_list)
@@ -445,6 +505,367 @@ TEST_F(imap, scan_failure_keeps_the_previous_list)
     }
 }
 
+// One untagged FETCH answer with the header of `uid`.
+std::string answer(std::uint32_t uid, std::string const& subject, std::string const& sender = "",
+                   std::string const& date = "")
+{
+    std::string header = "Subject: " + subject + "\r\n";
+    if (!sender.empty()) header += "From: " + sender + "\r\n";
+    if (!date.empty()) header += "Date: " + date + "\r\n";
+    header += "\r\n";
+    return "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) +
+           " BODY[HEADER.FIELDS (SUBJECT FROM DATE)] {" + std::to_string(header.size()) + "}\r\n" +
+           header + ")\r\n";
+}
+
+std::string const header_items = " BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)]";
+
+TEST(imap4, uid_sets_use_ranges_and_split_where_they_grow_too_long)
+{
+    struct row {
+        std::vector<std::uint32_t> uids;
+        std::size_t most;
+        tokens expected;
+    } const rows[] = {
+        {{}, 100, {}},
+        {{7}, 100, {"7"}},
+        {{4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 18, 19, 20}, 100, {"4:9,12,15:20"}},
+        {{1, 3, 5, 7}, 3, {"1,3", "5,7"}},
+        {{1, 2, 4, 5}, 3, {"1:2", "4:5"}},
+        {{4294967294u, 4294967295u}, 100, {"4294967294:4294967295"}},
+    };
+    for (auto const& r : rows) EXPECT_EQ(imap4::sets(r.uids, r.most), r.expected) << r.most;
+}
+
+TEST(imap4, numbers_are_decimal_without_sign_or_leading_zero_and_fit_32_bits)
+{
+    struct row {
+        std::string text;
+        bool valid;
+    } const rows[] = {
+        {"1", true},       {"4294967295", true}, {"4294967296", false},
+        {"0", false},      {"07", false},        {"", false},
+        {"-1", false},     {"+1", false},        {"1:5", false},
+        {"1\r\nX", false}, {"12a", false},       {"99999999999999999999", false},
+    };
+    for (auto const& r : rows) {
+        std::uint32_t v = 0;
+        EXPECT_EQ(imap4::number(r.text, v), r.valid) << r.text;
+    }
+}
+
+// The writes of a whole first check, as mailbox::fetch drives the back-end.
+TEST(imap4, first_check_goes_out_in_few_writes)
+{
+    std::string const login =
+        "AAA0 LOGIN joe pw\r\nAAA1 EXAMINE INBOX\r\nAAA2 UID SEARCH UNSEEN\r\n";
+    std::string const answers = "AAA0 OK logged in\r\n* OK [UIDVALIDITY 9] x\r\nAAA1 OK "
+                                "[READ-ONLY] x\r\n* SEARCH 3 4 5 9\r\nAAA2 OK\r\n";
+    std::string const headers =
+        answer(3, "c") + answer(4, "d") + answer(5, "e") + answer(9, "i") + "AAA3 OK\r\n";
+    std::string const fetch = "AAA3 UID FETCH 3:5,9" + header_items + "\r\n";
+    struct row {
+        std::string greeting;
+        mailbox::backend::follow follows;
+        tokens bursts;
+    } const rows[] = {
+        {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n",
+         mailbox::backend::follow::logout,
+         {login, fetch + "AAA4 LOGOUT\r\n"}},
+        {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n",
+         mailbox::backend::follow::idle,
+         {login, fetch + "AAA4 IDLE\r\n"}},
+    };
+    uri::parts const uri{"imap", "joe", "h", "143", "", ""};
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s));
+        box m;
+        s->say(r.greeting).say(answers).say(headers);
+        if (r.follows == mailbox::backend::follow::logout)
+            s->say("* BYE\r\nAAA4 OK\r\n");
+        else
+            s->say("+ idling\r\n* 10 EXISTS\r\nAAA4 OK\r\n* SEARCH 3 4 5 9\r\nAAA5 OK\r\n");
+        EXPECT_TRUE(i.login(uri, "pw"));
+        i.follows = r.follows;
+        EXPECT_EQ(i.fetch(m, uri), 4);
+        if (r.follows == mailbox::backend::follow::logout) {
+            i.logout();
+        } else {
+            EXPECT_EQ(i.idle(m), 0);
+        }
+        tokens expected = r.bursts;
+        if (r.follows == mailbox::backend::follow::idle)
+            expected.push_back("DONE\r\nAAA5 UID SEARCH UNSEEN\r\n");
+        EXPECT_EQ(s->bursts(), expected);
+        EXPECT_EQ(m.mails.size(), 4u);
+        EXPECT_EQ(m.uidvalidity, 9u);
+    }
+}
+
+TEST(imap4, greeting_with_or_without_capabilities)
+{
+    struct row {
+        tokens reads;
+        bool idle;
+        std::string error;
+        tokens bursts;
+    } const rows[] = {
+        // In the greeting: no CAPABILITY command.
+        {{"* OK [CAPABILITY IMAP4rev1 IDLE] ready\r\n", "AAA0 OK\r\n"},
+         true,
+         "(no error)",
+         {"AAA0 LOGIN joe pw\r\nAAA1 EXAMINE INBOX\r\nAAA2 UID SEARCH UNSEEN\r\n"}},
+        // Some other code, or none: asked for.
+        {{"* OK [ALERT] hello\r\n", "* CAPABILITY IMAP4rev1\r\nAAA0 OK\r\n", "AAA1 OK\r\n"},
+         false,
+         "(no error)",
+         {"AAA0 CAPABILITY\r\n",
+          "AAA1 LOGIN joe pw\r\nAAA2 EXAMINE INBOX\r\nAAA3 UID SEARCH UNSEEN\r\n"}},
+        {{"* PREAUTH [CAPABILITY IMAP4rev1 IDLE] welcome\r\n"}, true, "(no error)", {}},
+        {{"* OK [CAPABILITY IMAP2 IDLE] old\r\n"}, false, "server not IMAP4 compliant", {}},
+        {{"* OK [CAPABILITY IMAP4rev1 LOGINDISABLED] no\r\n"}, false, "login disabled", {}},
+        // What came before the handshake is not trusted: asked for again over TLS.
+        {{"* OK [CAPABILITY IMAP4rev1 STARTTLS IDLE] ready\r\n", "AAA0 OK\r\n",
+          "* CAPABILITY IMAP4rev1\r\nAAA1 OK\r\n", "AAA2 OK\r\n"},
+         false,
+         "(no error)",
+         {"AAA0 STARTTLS\r\n", "AAA1 CAPABILITY\r\n",
+          "AAA2 LOGIN joe pw\r\nAAA3 EXAMINE INBOX\r\nAAA4 UID SEARCH UNSEEN\r\n"}},
+    };
+    uri::parts const uri{"imap", "joe", "h", "143", "", ""};
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s));
+        for (std::string const& bytes : r.reads) s->say(bytes);
+        bool idle = false;
+        EXPECT_EQ(message([&] { idle = i.login(uri, "pw"); }), r.error) << r.reads[0];
+        EXPECT_EQ(idle, r.idle) << r.reads[0];
+        EXPECT_EQ(s->bursts(), r.bursts) << r.reads[0];
+    }
+}
+
+TEST(imap4, refused_login_is_reported_with_its_own_answer)
+{
+    // Whatever the server does with the commands behind the LOGIN.
+    for (std::string const behind :
+         {"AAA1 BAD not authenticated\r\nAAA2 BAD not authenticated\r\n", "",
+          "* BYE too many failures\r\n", "AAA1 BAD x\r\n+ what\r\n"}) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s));
+        s->say("* OK [CAPABILITY IMAP4rev1] hi\r\n")
+            .say("AAA0 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n" + behind);
+        EXPECT_EQ(message([&] {
+                      i.login({"imap", "joe", "h", "", "", ""}, "pw");
+                  }),
+                  "NO [AUTHENTICATIONFAILED] Authentication failed.")
+            << behind;
+        EXPECT_EQ(s->bursts(),
+                  tokens{"AAA0 LOGIN joe pw\r\nAAA1 EXAMINE INBOX\r\nAAA2 UID SEARCH UNSEEN\r\n"});
+    }
+}
+
+TEST_F(imap, search_data_that_is_no_uid_fails_the_fetch_before_anything_is_sent)
+{
+    for (std::string const found :
+         {"* SEARCH {16}\r\n1\r\nX DELETE INBOX\r\n", "* SEARCH 4 1\nX\r\n", "* SEARCH 4 0\r\n",
+          "* SEARCH 4 007\r\n", "* SEARCH 4294967296\r\n", "* SEARCH 1:5\r\n", "* SEARCH (1)\r\n",
+          "* SEARCH \"5\"x\r\n"}) {
+        auto s = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(s));
+        m.mails = {{"5", "five", "", 5}};
+        s->say(found + "AAA0 OK\r\n").say("AAA1 OK\r\n");
+        EXPECT_EQ(message([&] { i.scan(m); }), "invalid UID in SEARCH response") << found;
+        EXPECT_EQ(s->written(), "AAA0 UID SEARCH UNSEEN\r\n") << found;
+        ASSERT_EQ(m.mails.size(), 1u);
+        EXPECT_EQ(m.mails[0].subject, "five");
+    }
+}
+
+TEST_F(imap, many_fetch_commands_go_out_together_but_never_too_far_ahead)
+{
+    // Every third UID, so that no range joins them: 20,000 UIDs need about twenty commands.
+    std::string found = "* SEARCH";
+    std::vector<std::uint32_t> uids;
+    for (std::uint32_t u = 1000000; uids.size() < 20000; u += 3) {
+        uids.push_back(u);
+        // Appended in two steps: GCC 12 warns falsely about " " + std::to_string().
+        (found += ' ') += std::to_string(u);
+    }
+    std::size_t const commands = imap4::sets(uids, imap4::set_bytes).size();
+    ASSERT_GT(commands, 10u);
+    server->say(found + "\r\nAAA0 OK\r\n");
+    b.counter = 1;
+    for (std::size_t c = 0; c < commands; ++c) {
+        std::string const t = b.tag();
+        server->say((c == 0 ? answer(uids[0], "first") : "") + t + " OK\r\n");
+    }
+    b.counter = 0;
+    EXPECT_EQ(b.scan(m), 1);
+    std::string const written = server->written();
+    std::size_t lines = 0;
+    for (std::size_t at = 0, end; (end = written.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+        EXPECT_LE(end - at, imap4::set_bytes + 60);
+        ++lines;
+    }
+    EXPECT_EQ(lines, commands + 1);
+    // Several commands per write, and no write so far ahead of the answers that a server
+    // busy writing its own could leave both sides waiting.
+    auto const bursts = server->bursts();
+    EXPECT_LT(bursts.size(), commands);
+    for (std::string const& burst : bursts) EXPECT_LE(burst.size(), imap4::ahead_bytes);
+}
+
+// The figures of the round trips: a first check of a thousand unseen messages, and a second
+// one with nothing new, each counted in the client's write bursts.
+TEST(imap4, checks_of_a_thousand_unseen_messages_in_two_or_three_writes)
+{
+    struct row {
+        std::string greeting;
+        std::uint32_t step;
+        std::size_t first, second;
+    } const rows[] = {
+        // Consecutive UIDs give one range, spread ones a list (two commands for step 8).
+        {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n", 1, 2, 2},
+        {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n", 8, 2, 2},
+        {"* OK hi\r\n", 1, 3, 3},
+    };
+    for (auto const& r : rows) {
+        std::string found = "* SEARCH", headers;
+        std::vector<std::uint32_t> uids;
+        for (std::uint32_t n = 0; n < 1000; ++n) {
+            uids.push_back(1000000 + n * r.step);
+            (found += ' ') += std::to_string(uids.back());
+            headers += answer(uids.back(), "message " + std::to_string(n));
+        }
+        std::string done;
+        for (std::size_t c = imap4::sets(uids, imap4::set_bytes).size(); c > 0; --c)
+            done += "$ OK\r\n";
+        bool const asks = r.greeting.find("CAPABILITY") == std::string::npos;
+        uri::parts const uri{"imap", "joe", "h", "143", "", ""};
+        box m;
+        for (bool const first : {true, false}) {
+            auto s = std::make_shared<scripted_stream::script>();
+            imap4 i;
+            i.install(std::make_unique<scripted_stream>(s));
+            s->say(r.greeting);
+            if (asks) s->answer("* CAPABILITY IMAP4rev1\r\n$ OK\r\n");
+            s->answer("$ OK\r\n* OK [UIDVALIDITY 3] x\r\n$ OK\r\n" + found + "\r\n$ OK\r\n");
+            if (first) s->answer(headers + done);
+            s->answer("* BYE\r\n$ OK\r\n");
+            i.login(uri, "pw");
+            i.follows = mailbox::backend::follow::logout;
+            EXPECT_EQ(i.fetch(m, uri), first ? 1000 : 0);
+            i.logout();
+            auto const bursts = s->bursts();
+            EXPECT_EQ(bursts.size(), first ? r.first : r.second) << r.greeting << r.step;
+            EXPECT_TRUE(bursts.back().ends_with(" LOGOUT\r\n")) << r.step;
+            ASSERT_EQ(m.mails.size(), 1000u);
+            EXPECT_EQ(m.mails[999].subject, "message 999");
+        }
+    }
+}
+
+TEST(imap4, a_new_uidvalidity_trusts_no_uid_and_counts_only_mails_not_seen_before)
+{
+    struct session {
+        std::string validity;
+        std::string found;
+        std::string fetch, headers;
+        int recent;
+        tokens subjects;
+    };
+    std::string const a = "Tue, 22 Dec 2026 10:00:00 +0000", b = "Wed, 23 Dec 2026 10:00:00 +0000";
+    // As Courier does it: every session a new UIDVALIDITY, the messages numbered afresh.
+    session const sessions[] = {
+        {"* OK [UIDVALIDITY 100] x\r\n",
+         "1 2",
+         "1:2",
+         answer(1, "oldest", "Ann <a@x>", a) + answer(2, "second", "Bob <b@x>", b),
+         2,
+         {"oldest", "second"}},
+        // Nothing changed, everything renumbered: nothing is new.
+        {"* OK [UIDVALIDITY 101] x\r\n",
+         "5 6",
+         "5:6",
+         answer(5, "oldest", "Ann <a@x>", a) + answer(6, "second", "Bob <b@x>", b),
+         0,
+         {"oldest", "second"}},
+        // The oldest deleted, one new mail under a UID the list knew (5).
+        {"* OK [UIDVALIDITY 102] x\r\n",
+         "4 5",
+         "4:5",
+         answer(4, "second", "Bob <b@x>", b) + answer(5, "new", "Cy <c@x>", a),
+         1,
+         {"second", "new"}},
+        // A subject alike but another sender is another mail.
+        {"* OK [UIDVALIDITY 103] x\r\n",
+         "1 2",
+         "1:2",
+         answer(1, "second", "Bob <b@x>", b) + answer(2, "new", "Dee <d@x>", a),
+         1,
+         {"second", "new"}},
+        // The same UIDVALIDITY again: the uids are trusted and nothing is fetched.
+        {"* OK [UIDVALIDITY 103] x\r\n", "1 2", "", "", 0, {"second", "new"}},
+    };
+    box m;
+    for (auto const& s : sessions) {
+        auto server = std::make_shared<scripted_stream::script>();
+        imap4 i;
+        i.counter = 0;
+        i.install(std::make_unique<scripted_stream>(server));
+        server->say(s.validity + "AAA0 OK [READ-ONLY]\r\n* SEARCH " + s.found + "\r\nAAA1 OK\r\n");
+        if (!s.fetch.empty()) server->say(s.headers + "AAA2 OK\r\n");
+        EXPECT_EQ(i.fetch(m, {"imap", "joe", "h", "", "", ""}), s.recent) << s.validity;
+        tokens expected{"AAA0 EXAMINE INBOX\r\nAAA1 UID SEARCH UNSEEN\r\n"};
+        if (!s.fetch.empty())
+            expected.push_back("AAA2 UID FETCH " + s.fetch + header_items + "\r\n");
+        EXPECT_EQ(server->bursts(), expected) << s.validity;
+        tokens subjects;
+        for (mail const& mm : m.mails) subjects.push_back(mm.subject);
+        EXPECT_EQ(subjects, s.subjects) << s.validity;
+    }
+    EXPECT_EQ(m.uidvalidity, 103u);
+    EXPECT_EQ(m.mails[1].uid, "2");
+}
+
+TEST_F(imap, a_failed_fetch_after_a_new_uidvalidity_keeps_the_list_and_its_validity)
+{
+    m.mails = {{"5", "five", "", 5}};
+    m.uidvalidity = 7;
+    server->say("* OK [UIDVALIDITY 8] x\r\nAAA0 OK\r\n* SEARCH 5\r\nAAA1 OK\r\n")
+        .say("AAA2 NO [SERVERBUG] x\r\n");
+    EXPECT_EQ(message([&] { b.fetch(m, uri); }), "NO [SERVERBUG] x");
+    EXPECT_EQ(m.uidvalidity, 7u);
+    ASSERT_EQ(m.mails.size(), 1u);
+    EXPECT_EQ(m.mails[0].subject, "five");
+}
+
+TEST_F(imap, idle_goes_out_behind_the_fetch_and_a_change_seen_meanwhile_ends_it_at_once)
+{
+    b.follows = mailbox::backend::follow::idle;
+    server->say("* SEARCH 4\r\nAAA0 OK\r\n")
+        .say(answer(4, "four") + "* 2 EXISTS\r\nAAA1 OK\r\n")
+        .say("+ idling\r\n")
+        .say("AAA2 OK done\r\n* SEARCH 4 5\r\nAAA3 OK\r\n")
+        .say(answer(5, "five") + "AAA4 OK\r\n");
+    EXPECT_EQ(b.scan(m), 1);
+    EXPECT_EQ(b.idle(m), 1);
+    EXPECT_EQ(server->bursts(), (tokens{"AAA0 UID SEARCH UNSEEN\r\n",
+                                        "AAA1 UID FETCH 4" + header_items + "\r\nAAA2 IDLE\r\n",
+                                        "DONE\r\nAAA3 UID SEARCH UNSEEN\r\n",
+                                        "AAA4 UID FETCH 5" + header_items + "\r\nAAA5 IDLE\r\n"}));
+}
+
 // A clock that moves ten minutes on every look, as if each read had waited that long.
 struct slow_clock : imap4 {
     mutable std::int64_t t = 0;
@@ -464,6 +885,8 @@ TEST_F(imap, idle_ends_on_a_change_after_the_continuation)
     EXPECT_EQ(server->written(),
               "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n"
               "AAA2 UID FETCH 6 BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)]\r\n");
+    // DONE and the next SEARCH share one write.
+    EXPECT_EQ(server->bursts()[1], "DONE\r\nAAA1 UID SEARCH UNSEEN\r\n");
     ASSERT_EQ(m.mails.size(), 2u);
     EXPECT_EQ(m.mails[1].subject, "six");
 }
@@ -474,7 +897,7 @@ TEST_F(imap, idle_change_before_the_continuation_waits_for_it)
         .say("+ idling\r\n")
         .say("* 4 EXISTS\r\nAAA0 OK done\r\n");
     b.wait();
-    EXPECT_EQ(server->written(), "AAA0 IDLE\r\nDONE\r\n");
+    EXPECT_EQ(server->written(), "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n");
     EXPECT_EQ(server->reads, 3);
 }
 
@@ -482,7 +905,7 @@ TEST_F(imap, idle_ignores_other_untagged_responses)
 {
     server->say("+ idling\r\n* OK Still here\r\n* 1 EXPUNGE\r\nAAA0 OK done\r\n");
     b.wait();
-    EXPECT_EQ(server->written(), "AAA0 IDLE\r\nDONE\r\n");
+    EXPECT_EQ(server->written(), "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n");
 }
 
 TEST(imap4, idle_leaves_a_quiet_connection_after_28_minutes)
@@ -493,7 +916,7 @@ TEST(imap4, idle_leaves_a_quiet_connection_after_28_minutes)
     i.install(std::make_unique<scripted_stream>(s));
     s->say("+ idling\r\n").timeout().say("AAA0 OK Idle completed.\r\n");
     i.wait();
-    EXPECT_EQ(s->written(), "AAA0 IDLE\r\nDONE\r\n");
+    EXPECT_EQ(s->written(), "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n");
 }
 
 TEST(imap4, idle_endings_and_what_they_send)
@@ -503,7 +926,7 @@ TEST(imap4, idle_endings_and_what_they_send)
     } const rows[] = {
         {"+ idling\r\n+ again\r\n", "unexcepted continuation request", "AAA0 IDLE\r\n"},
         {"+ idling\r\n* 1 EXISTS\r\nZZZ0 OK\r\n", "unexpected tagged response",
-         "AAA0 IDLE\r\nDONE\r\n"},
+         "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n"},
         {"AAA0 NO not now\r\n", "NO not now", "AAA0 IDLE\r\n"},
         {"AAA0 BAD [CLIENTBUG] what\r\n", "BAD [CLIENTBUG] what", "AAA0 IDLE\r\n"},
         {"+ idling\r\n* BYE autologout\r\n", "bye", "AAA0 IDLE\r\n"},

@@ -66,6 +66,7 @@ void mailbox::fetch(bool idle)
     s->connect(*b, parts.host, parts.port, family, verify);
     progress(false);
     bool const can_idle = b->login(parts, secret);
+    b->follows = can_idle && idle ? backend::follow::idle : backend::follow::logout;
     recent = b->fetch(*this, parts);
     if (can_idle && idle) {
         for (;;) {

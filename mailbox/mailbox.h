@@ -7,6 +7,7 @@
 #include "text/uri.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     // Unseen messages of the last successful fetch: the known ones first, then the new ones,
     // each in the server's order. Replaced whole by the fetch thread under the lock.
     std::vector<mail> mails;
+    // The IMAP4 UIDVALIDITY the uids of `mails` belong to, 0 when the server named none.
+    // Replaced together with the list.
+    std::uint32_t uidvalidity = 0;
     // New messages found by the last fetch; -1 while unknown or after a failure. Written by
     // the fetch thread only, read by the engine from other threads.
     std::atomic<int> recent{-1};

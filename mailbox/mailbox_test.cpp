@@ -149,7 +149,12 @@ TEST_F(connection, imap_without_idle_fetches_once_and_logs_out)
     EXPECT_EQ(m.recent, 1);
     ASSERT_EQ(m.mails.size(), 1u);
     EXPECT_EQ(m.mails[0].subject, "m7");
-    EXPECT_NE(server->written().find(" LOGOUT\r\n"), std::string::npos);
+    // CAPABILITY; LOGIN with EXAMINE and SEARCH; the fetch with the LOGOUT behind it.
+    auto const bursts = server->bursts();
+    ASSERT_EQ(bursts.size(), 3u);
+    EXPECT_NE(bursts[1].find(" EXAMINE INBOX\r\n"), std::string::npos);
+    EXPECT_NE(bursts[2].find(" UID FETCH 7 "), std::string::npos);
+    EXPECT_TRUE(bursts[2].ends_with(" LOGOUT\r\n")) << bursts[2];
     ASSERT_EQ(m.calls.size(), 1u);
     EXPECT_FALSE(m.calls[0].idle);
     EXPECT_TRUE(m.calls[0].current);
@@ -217,5 +222,10 @@ TEST_F(connection, idle_publishes_each_change_and_cancel_ends_the_wait)
     EXPECT_EQ(m.mails[1].subject, "m8");
     EXPECT_EQ(server->written().find("LOGOUT"), std::string::npos);
     EXPECT_NE(server->written().find("DONE\r\n"), std::string::npos);
+    // Each IDLE went out behind the fetch before it.
+    for (std::string const& burst : server->bursts())
+        if (burst.find(" UID FETCH ") != std::string::npos) {
+            EXPECT_TRUE(burst.ends_with(" IDLE\r\n")) << burst;
+        }
 }
 } // namespace

@@ -94,14 +94,8 @@ std::string pop3::header()
 
 void pop3::send(std::vector<std::string> const& commands)
 {
-    if (!stream()) throw mailbox::error("not connected");
-    std::string bytes;
-    for (std::string const& command : commands) {
-        bytes += command;
-        bytes += "\r\n";
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) done += stream()->write(bytes.data() + done, bytes.size() - done);
+    for (std::string const& command : commands) queue(command);
+    flush();
 }
 
 std::vector<pop3::entry> pop3::capabilities(std::string const& host)

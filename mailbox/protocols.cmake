@@ -34,7 +34,8 @@ nurvo_fuzz(pop3_list SOURCES ${PROJECT_SOURCE_DIR}/fuzz/pop3_list_fuzz.cpp LIBS 
 if(WIN32 AND NOT NURVO_FUZZ)
   set(dovecot ${PROJECT_BINARY_DIR}/dovecot-protocols)
   nurvo_dovecot(protocols_dovecot ${dovecot} imap:secret:Entwürfe imaps:secret pop:secret
-                pops:secret seen:secret popread:secret idle:secret popmany:secret)
+                pops:secret seen:secret popread:secret idle:secret popmany:secret
+                renumber:secret)
   nurvo_trust(protocols_trust ${dovecot}/certs/ca.pem ${NURVO_WINE_DIR}
               REQUIRES wine protocols_dovecot)
   nurvo_test(dovecot_test SOURCES ${here}/dovecot_test.cpp LIBS nurvo_mailbox

@@ -19,9 +19,12 @@ public:
         // The bytes of one read; longer than the reader's buffer, the rest stays for the next.
         script& say(std::string bytes);
         // Like say, for a tagged protocol: a line that begins with "$ " gets, in place of the
-        // "$", the tag of the last command written (the first word of the last line written
-        // that has a space).
+        // "$", the tag of the oldest command written that no "$" line has answered yet (the
+        // first word of a line written that has a space), as a server answers pipelined
+        // commands in order; when every command is answered, the last one's tag.
         script& answer(std::string bytes);
+        // `count` bytes of `byte` over as many reads as they take, without holding them.
+        script& flood(std::size_t count, char byte = 'x');
         // One read that ends in the receive time-out.
         script& timeout();
         // One read that blocks until the stream is closed, as a quiet server does.
@@ -30,8 +33,8 @@ public:
         // Whether a read is blocked in a hold step, so a test can cancel it.
         bool holding();
         std::string written();
-        // The same bytes cut where a read came between two writes: one element per burst,
-        // as a proxy in front of the server would see them go out.
+        // What was written, cut where the client read in between: the write bursts a relay
+        // would see, one round trip each.
         std::vector<std::string> bursts();
 
         // Most bytes one write accepts.
@@ -43,18 +46,20 @@ public:
 
     private:
         friend class scripted_stream;
-        enum class kind { data, answer, timeout, hold };
+        enum class kind { data, answer, timeout, hold, flood };
         struct step {
             kind what;
             std::string bytes;
+            std::size_t count = 0;
         };
         std::mutex _lock;
         std::condition_variable _changed;
         std::deque<step> _steps;
         std::string _written;
         std::vector<std::string> _bursts;
-        // The read count when the last burst began.
-        int _burst_reads = -1;
+        bool _read_since_write = true;
+        // "$" lines played so far.
+        std::size_t _answered = 0;
         bool _holding = false;
     };
 
