@@ -32,6 +32,13 @@ public:
     void open_selected();
     // Writes "columns" and "sort" to "(summary)", each only when its text changed.
     void save_layout();
+    // Selects the first row and gives it the keyboard's caret, for the arrows and Enter.
+    void select_first();
+
+    // The DPI the columns are sized for; saved widths are at 96 DPI and converted on use.
+    UINT dpi() const noexcept { return _dpi; }
+    // The monitor's DPI changed: the columns keep their share of the list.
+    void rescale(UINT dpi);
 
     void ondestroy() override;
     LRESULT onnotify(WPARAM wparam, LPARAM lparam) override;
@@ -50,6 +57,7 @@ private:
         std::vector<std::wstring> text;
     };
 
+    UINT _dpi = 96;
     listing::rows _rows;
     listing::order _sort;
     // The last text handed out on demand; it must outlive the notification, because the
