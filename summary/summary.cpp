@@ -212,6 +212,17 @@ void summary::rescale(UINT dpi)
         SendMessageW(hwnd(), LVM_SETCOLUMNWIDTH, i,
                      MulDiv(width, static_cast<int>(dpi), static_cast<int>(_dpi)));
     }
+    // The control keeps the font it was given for the old scale; without one it uses the
+    // system's, which is that of the system's DPI.
+    LOGFONTW face{};
+    auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd(), WM_GETFONT, 0, 0));
+    if (!font || !GetObjectW(font, sizeof face, &face))
+        SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof face, &face, 0);
+    face.lfHeight = MulDiv(face.lfHeight, static_cast<int>(dpi), static_cast<int>(_dpi));
+    if (HFONT scaled_font = CreateFontIndirectW(&face)) {
+        SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(scaled_font), TRUE);
+        _font.reset(scaled_font);
+    }
     _dpi = dpi;
 }
 

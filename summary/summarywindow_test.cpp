@@ -854,6 +854,14 @@ TEST_F(three_mailboxes, sizes_follow_the_dpi)
 
     // Moved to a monitor of twice the scale: the system's suggested rectangle, the columns
     // and the smallest size follow.
+    auto text_height = [](HWND l) {
+        LOGFONTW face{};
+        auto font = reinterpret_cast<HFONT>(SendMessageW(l, WM_GETFONT, 0, 0));
+        if (!font || !GetObjectW(font, sizeof face, &face))
+            SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof face, &face, 0);
+        return std::abs(face.lfHeight);
+    };
+    long height = text_height(l);
     int twice = dpi * 2;
     RECT suggested{r.left, r.top, r.left + 2 * (r.right - r.left), r.top + 2 * (r.bottom - r.top)};
     SendMessageW(w.hwnd(), WM_DPICHANGED, MAKEWPARAM(twice, twice),
@@ -864,6 +872,7 @@ TEST_F(three_mailboxes, sizes_follow_the_dpi)
     EXPECT_EQ(widths(l),
               (std::vector<int>{at(120, twice), at(80, twice), at(100, twice), at(50, twice)}));
     EXPECT_EQ(smallest(w.hwnd()), (std::vector<long>{at(200, twice), at(80, twice)}));
+    EXPECT_EQ(text_height(l), height * 2);
 
     // What is saved keeps its meaning at 96 DPI.
     close();
