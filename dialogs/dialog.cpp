@@ -4,9 +4,11 @@
 #include <commdlg.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
+#include "text/dpi.h"
 #include "text/win32.h"
 
 INT_PTR dialog::run(UINT resource, HWND owner)
@@ -88,16 +90,51 @@ void dialog::balloon(int id, const std::string& message)
         tool.lpszText = const_cast<wchar_t*>(L"");
         SendMessageW(_balloon, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+    // Without a width the tip never wraps, and a long message (the Japanese ones have no
+    // spaces to break at) runs out of the dialog. The balloon hangs to the right of its
+    // stem, so the text gets what is left of the dialog there, less the balloon's margins
+    // and close button, but never less than a quarter of the dialog.
+    RECT frame{};
+    GetWindowRect(_hwnd, &frame);
+    RECT rect{};
+    GetWindowRect(GetDlgItem(_hwnd, id), &rect);
+    POINT stem{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    int room = frame.right - stem.x - scaled(32, window_dpi(_hwnd));
+    SendMessageW(_balloon, TTM_SETMAXTIPWIDTH, 0,
+                 std::max(room, static_cast<int>(frame.right - frame.left) / 4));
     std::wstring wide = to_wide(message);
     tool.lpszText = wide.data();
     SendMessageW(_balloon, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-    RECT rect{};
-    GetWindowRect(GetDlgItem(_hwnd, id), &rect);
-    SendMessageW(_balloon, TTM_TRACKPOSITION, 0,
-                 MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+    SendMessageW(_balloon, TTM_TRACKPOSITION, 0, MAKELPARAM(stem.x, stem.y));
     SendMessageW(_balloon, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
     _balloon_visible = true;
     MessageBeep(MB_OK);
+}
+
+void dialog::fit_list(int id)
+{
+    HWND combo = GetDlgItem(_hwnd, id);
+    HDC dc = GetDC(combo);
+    if (!dc) return;
+    HGDIOBJ before =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        auto length = SendMessageW(combo, CB_GETLBTEXTLEN, i, 0);
+        if (length <= 0) continue;
+        std::wstring item(static_cast<std::size_t>(length) + 1, L'\0');
+        length = SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+        SIZE extent{};
+        if (length > 0 && GetTextExtentPoint32W(dc, item.data(), static_cast<int>(length), &extent))
+            widest = std::max(widest, static_cast<int>(extent.cx));
+    }
+    SelectObject(dc, before);
+    ReleaseDC(combo, dc);
+    // Room for the list's frame, the item's margins and a scroll bar when the items do not
+    // all fit. A width below the combo box's own leaves the list as wide as the box.
+    int margins = 4 * GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXVSCROLL);
+    SendMessageW(combo, CB_SETDROPPEDWIDTH, widest + margins, 0);
 }
 
 void dialog::hide_balloon()

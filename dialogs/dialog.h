@@ -44,6 +44,8 @@ public:
     void select(int id, int first, int last);
     // Points the balloon at the control's centre with the message, and beeps.
     void balloon(int id, const std::string& message);
+    // Widens the drop-down list of the combo box so that its longest item shows whole.
+    void fit_list(int id);
     // select, then balloon, then throws `abort`.
     [[noreturn]] void fail(int id, const std::string& message, int first = 0, int last = -1);
     // A Yes/No question owned by the dialog: IDYES or IDNO. The text's last character

@@ -19,7 +19,8 @@ nurvo_test(mailboxdlg_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mailboxdlg_test.cpp
            LIBS nurvo_dialogs RESOURCES)
 nurvo_test(startup_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup_test.cpp LIBS nurvo_dialogs)
 nurvo_test(mailboxdlg_ja_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mailboxdlg_test.cpp
-           LIBS nurvo_dialogs RESOURCES ENV LC_ALL=ja_JP.UTF-8 GTEST_FILTER=*double_byte*)
+           LIBS nurvo_dialogs RESOURCES ENV LC_ALL=ja_JP.UTF-8
+           GTEST_FILTER=*double_byte*:*balloon*:*refuses_bad_servers*)
 nurvo_test(dialog_layout_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/layout_test.cpp RESOURCES
            LIBS comctl32 user32 gdi32)
 nurvo_test(dialog_layout_ja_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/layout_test.cpp RESOURCES
@@ -31,5 +32,9 @@ add_library(nurvo_maindlg STATIC ${CMAKE_CURRENT_LIST_DIR}/icondlg.cpp
 target_link_libraries(nurvo_maindlg PUBLIC nurvo_dialogs nurvo_iconset gdi32)
 nurvo_test(icondlg_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/icondlg_test.cpp
            LIBS nurvo_maindlg RESOURCES)
+nurvo_test(icondlg_144_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/icondlg_test.cpp
+           LIBS nurvo_maindlg RESOURCES
+           ENV NURVO_WINE_DIR=${NURVO_WINE_144_DIR} NURVO_TEST_DPI=144 GTEST_FILTER=*dpi*)
+set_tests_properties(icondlg_144_test PROPERTIES FIXTURES_REQUIRED wine_144)
 nurvo_test(maindlg_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/maindlg_test.cpp
            LIBS nurvo_maindlg RESOURCES)

@@ -1,11 +1,12 @@
 #include "dialogs/icondlg.h"
 
 #include "resources/resource.h"
+#include "text/dpi.h"
 #include "text/win32.h"
 
 namespace {
-// Each icon sits in a cell this wide, and rows are at least this high.
-constexpr int cell = 66;
+// Each icon sits in a cell this wide, and rows are at least this high, at 96 DPI.
+constexpr int cell_at_96 = 66;
 } // namespace
 
 void icondlg::initialize()
@@ -14,6 +15,7 @@ void icondlg::initialize()
     RECT client{};
     GetClientRect(list, &client);
     int height = client.bottom - client.top;
+    int cell = scaled(cell_at_96, window_dpi(hwnd()));
     int rows = height / cell;
     SendMessageW(list, LB_SETITEMHEIGHT, 0, rows < 2 ? height : height / rows);
     SendMessageW(list, LB_SETCOLUMNWIDTH, cell, 0);

@@ -4,6 +4,8 @@
 #include "dialogs/icondlg.h"
 #include "resources/resource.h"
 
+#include <cstdlib>
+
 namespace {
 iconlist make_sets(std::initializer_list<const char*> specs)
 {
@@ -123,4 +125,26 @@ TEST(icondlg, a_double_click_chooses_the_icon)
                  (LPARAM)h.item(IDC_ICON_LIST));
     EXPECT_EQ(h.result(), 1);
     EXPECT_EQ(d.spec, "3,x.dll");
+}
+
+// Run at 96 DPI and, as icondlg_144_test, in a session whose programs see 144 DPI.
+TEST(icondlg, cells_scale_with_the_dpi)
+{
+    const char* wanted = getenv("NURVO_TEST_DPI");
+    int dpi = wanted ? atoi(wanted) : 96;
+    int cell = MulDiv(66, dpi, 96);
+    struct row {
+        int height, item;
+    } rows[] = {{cell * 2 - 1, cell * 2 - 1}, {cell * 2, cell}, {cell * 3 + 2, cell}};
+    for (const auto& r : rows) {
+        sized d(r.height);
+        testhost::host h(d, IDD_ICON);
+        HDC screen = GetDC(nullptr);
+        EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), dpi) << "the session's DPI";
+        ReleaseDC(nullptr, screen);
+        EXPECT_EQ(list_message(h, LB_GETITEMHEIGHT), r.item) << r.height;
+        RECT item;
+        SendMessageW(h.item(IDC_ICON_LIST), LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+        EXPECT_EQ(item.right - item.left, cell) << r.height;
+    }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dialogs/abbreviate.h"
 #include "dialogs/sounds_win32.h"
@@ -82,6 +83,7 @@ void mailboxdlg::initialize()
     }
     HWND servers = GetDlgItem(hwnd(), IDC_MAILBOX_SERVER);
     for (const char* example : server_examples) add_item(servers, example);
+    fit_list(IDC_MAILBOX_SERVER);
 
     HWND ips = GetDlgItem(hwnd(), IDC_MAILBOX_IP);
     for (const auto& item : load_list(IDS_IP_VERSIONS)) add_item(ips, item);
@@ -98,10 +100,12 @@ void mailboxdlg::initialize()
     SetDlgItemTextA(hwnd(), IDC_MAILBOX_SOUND, shown.c_str());
     HWND sound_list = GetDlgItem(hwnd(), IDC_MAILBOX_SOUND);
     for (const auto& entry : sounds) add_item(sound_list, entry.first);
+    fit_list(IDC_MAILBOX_SOUND);
 
     SetDlgItemTextA(hwnd(), IDC_MAILBOX_MAILER, mailer.c_str());
     HWND mailers = GetDlgItem(hwnd(), IDC_MAILBOX_MAILER);
     for (const char* example : mailer_examples) add_item(mailers, expand_env(example));
+    fit_list(IDC_MAILBOX_MAILER);
 }
 
 void mailboxdlg::edit_server()
@@ -145,6 +149,18 @@ bool mailboxdlg::command(WORD id, WORD code)
     }
 }
 
+void mailboxdlg::rename_section(const std::string& renamed)
+{
+    // The keys were just written into the old section itself, under its old spelling; it
+    // is written again whole under the new one, with the keys the dialog does not edit.
+    auto old = setting::mailbox_section(_opened);
+    std::vector<std::pair<std::string, std::string>> values;
+    for (auto& key : old->keys()) values.emplace_back(key, old->read(key));
+    setting::current().erase(_opened);
+    auto section = setting::mailbox_section(renamed);
+    for (const auto& [key, value] : values) section->write(key, value);
+}
+
 void mailboxdlg::finish(bool ok)
 {
     if (!ok) return dialog::finish(false);
@@ -158,10 +174,19 @@ void mailboxdlg::finish(bool ok)
         int at = characters(std::string_view(renamed).substr(0, bad));
         fail(IDC_MAILBOX_NAME, message(IDS_BAD_CHARACTER), at, at + 1);
     }
-    if (renamed != _opened && !setting::mailbox_section(renamed)->read("passwd").empty())
+    // Section names are matched ignoring case: "Work" renamed to "WORK" is the same section,
+    // not another mailbox's.
+    bool same_section = lstrcmpiA(renamed.c_str(), _opened.c_str()) == 0;
+    if (!same_section && !setting::mailbox_section(renamed)->read("passwd").empty())
         fail(IDC_MAILBOX_NAME, message(IDS_NAME_EXISTS));
     std::string server = text(IDC_MAILBOX_SERVER);
     if (server.empty()) fail(IDC_MAILBOX_SERVER, message(IDS_REQUIRED));
+    // Caught here rather than by the first fetch, whose error would not say what is wrong.
+    uri::parts address = uri::parse(server);
+    if (std::none_of(uridlg::protocols.begin(), uridlg::protocols.end(),
+                     [&](const uridlg::protocol& p) { return address.scheme == p.scheme; }))
+        fail(IDC_MAILBOX_SERVER, message(IDS_BAD_SCHEME));
+    if (address.host.empty()) fail(IDC_MAILBOX_SERVER, message(IDS_NO_HOST));
 
     auto section = setting::mailbox_section(renamed);
     section->write("uri", server);
@@ -198,9 +223,9 @@ void mailboxdlg::finish(bool ok)
         section->write("mua", abbreviate_path(mailer));
 
     if (renamed != _opened) {
-        // Section names are matched ignoring case: "Work" renamed to "work" wrote into the
-        // old section itself, which must then stay.
-        if (!_opened.empty() && lstrcmpiA(renamed.c_str(), _opened.c_str()) != 0)
+        if (same_section)
+            rename_section(renamed);
+        else if (!_opened.empty())
             setting::current().erase(_opened);
         name = renamed;
     }

@@ -26,6 +26,8 @@ public:
 private:
     void edit_server();
     void play();
+    // Gives the section opened with a name that differs only in case the new spelling.
+    void rename_section(const std::string& renamed);
 
     std::string _opened;
     const sound_registry& _registry;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -12,6 +14,7 @@
 #include "setting/password.h"
 #include "setting/profile.h"
 #include "text/text.h"
+#include "text/win32.h"
 
 namespace {
 // Two system sounds: "MailBeep" with a readable name, "Chord" under its plain label.
@@ -287,6 +290,124 @@ TEST_F(mailbox_dialog, a_rename_that_changes_only_the_case_keeps_the_section)
     EXPECT_EQ(h.result(), 1);
     EXPECT_EQ(d.name, "WORK");
     EXPECT_EQ(stored("WORK", "uri"), "imap://a@mail.example.com/");
+}
+
+TEST_F(mailbox_dialog, a_saved_mailbox_renamed_by_case_only_is_the_same_section_renamed)
+{
+    mailbox("Office");
+    mailbox("home");
+    store("home", "other", "kept, as the section is");
+    mailboxdlg d("home", registry);
+    testhost::host h(d, IDD_MAILBOX);
+    h.set_text(IDC_MAILBOX_NAME, "Home");
+    h.set_text(IDC_MAILBOX_SERVER, "imap://b@mail.example.com/");
+    h.click(IDOK);
+    EXPECT_EQ(h.result(), 1);
+    EXPECT_EQ(d.name, "Home");
+    EXPECT_EQ(sections(), (std::vector<std::string>{"Office", "Home"}));
+    EXPECT_EQ(stored("Home", "uri"), "imap://b@mail.example.com/");
+    EXPECT_EQ(stored("Home", "other"), "kept, as the section is");
+    EXPECT_NE(contents().find("[Home]"), std::string::npos) << contents();
+    auto section = setting::mailbox_section("Home");
+    EXPECT_EQ(setting::read_password(*section, "passwd"), "pw");
+
+    // Another mailbox's name in other letters is still another mailbox's.
+    mailboxdlg other("Office", registry);
+    testhost::host again(other, IDD_MAILBOX);
+    again.set_text(IDC_MAILBOX_NAME, "HOME");
+    again.click(IDOK);
+    EXPECT_TRUE(again.open());
+    EXPECT_EQ(again.balloon(), resource_text(IDS_NAME_EXISTS));
+}
+
+// Also run in Japanese (mailboxdlg_ja_test), for the other texts.
+TEST_F(mailbox_dialog, refuses_bad_servers_and_accepts_the_four_schemes)
+{
+    struct row {
+        const char* server;
+        UINT message; // 0: accepted
+    } rows[] = {
+        {"imap.gmail.com", IDS_BAD_SCHEME},
+        {"imaps://mail.example.com/", IDS_BAD_SCHEME},
+        {"IMAP://mail.example.com/", IDS_BAD_SCHEME},
+        {"https://mail.example.com/", IDS_BAD_SCHEME},
+        {"imap:/mail.example.com/", IDS_BAD_SCHEME},
+        {"imap:///INBOX", IDS_NO_HOST},
+        {"pop+ssl://ann@/", IDS_NO_HOST},
+        {"imap://:143/", IDS_NO_HOST},
+        {"imap://mail.example.com", 0},
+        {"imap+ssl://a%40example.com@imap.example.com/", 0},
+        {"pop://u@pop.example.com:110/#recent", 0},
+        {"pop+ssl://[::1]:995/", 0},
+    };
+    for (const auto& r : rows) {
+        mailbox("Work");
+        std::string before = contents();
+        recording d("Work", registry);
+        testhost::host h(d, IDD_MAILBOX);
+        h.set_text(IDC_MAILBOX_SERVER, r.server);
+        h.click(IDOK);
+        if (r.message) {
+            EXPECT_TRUE(h.open()) << r.server;
+            EXPECT_EQ(h.balloon(), resource_text(r.message)) << r.server;
+            EXPECT_TRUE(d.refused_balloon) << r.server;
+            HWND focus = d.refused_focus;
+            EXPECT_TRUE(focus == h.item(IDC_MAILBOX_SERVER) ||
+                        GetParent(focus) == h.item(IDC_MAILBOX_SERVER))
+                << r.server;
+            EXPECT_EQ(h.selected(IDC_MAILBOX_SERVER),
+                      (std::pair<int, int>{0, static_cast<int>(strlen(r.server))}))
+                << r.server;
+            EXPECT_EQ(contents(), before) << r.server;
+        } else {
+            EXPECT_EQ(h.result(), 1) << r.server;
+            EXPECT_EQ(stored("Work", "uri"), r.server);
+        }
+    }
+}
+
+// Also run in Japanese, whose messages have no spaces to wrap at.
+TEST_F(mailbox_dialog, a_balloon_wraps_within_the_dialog)
+{
+    mailbox("Home");
+    for (const char* name : {"Home", "(x)"}) {
+        recording d("", registry);
+        testhost::host h(d, IDD_MAILBOX);
+        h.set_text(IDC_MAILBOX_NAME, name);
+        h.set_text(IDC_MAILBOX_SERVER, "imap://h/");
+        h.click(IDOK);
+        ASSERT_TRUE(d.refused_balloon) << name;
+        auto tips = testhost::windows_of(h.thread(), TOOLTIPS_CLASSA, h.hwnd, false);
+        ASSERT_EQ(tips.size(), 1u);
+        RECT tip{}, frame{};
+        GetWindowRect(tips.front(), &tip);
+        GetWindowRect(h.hwnd, &frame);
+        EXPECT_GE(tip.left, frame.left) << name;
+        EXPECT_LE(tip.right, frame.right) << name;
+        EXPECT_LE(tip.right - tip.left, (frame.right - frame.left) * 3 / 4) << name;
+    }
+}
+
+TEST_F(mailbox_dialog, drop_down_lists_show_their_longest_item_whole)
+{
+    mailboxdlg d("", registry);
+    testhost::host h(d, IDD_MAILBOX);
+    for (int id : {IDC_MAILBOX_SERVER, IDC_MAILBOX_SOUND, IDC_MAILBOX_MAILER}) {
+        HWND combo = h.item(id);
+        HDC dc = GetDC(combo);
+        HGDIOBJ before = SelectObject(dc, (HFONT)SendMessageW(combo, WM_GETFONT, 0, 0));
+        long widest = 0;
+        for (const auto& item : h.list(id)) {
+            std::wstring text = to_wide(item);
+            SIZE extent{};
+            GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+            widest = std::max(widest, extent.cx);
+        }
+        SelectObject(dc, before);
+        ReleaseDC(combo, dc);
+        auto dropped = SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0);
+        EXPECT_GE(dropped, widest + GetSystemMetrics(SM_CXVSCROLL)) << id;
+    }
 }
 
 TEST_F(mailbox_dialog, the_server_button_edits_the_uri_in_the_server_dialog)

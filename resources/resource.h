@@ -18,6 +18,8 @@
 #define IDS_NAME_EXISTS 40005
 #define IDS_IP_VERSIONS 40006
 #define IDS_VERIFY_LEVELS 40007
+#define IDS_BAD_SCHEME 40008
+#define IDS_NO_HOST 40009
 
 // Dialogs. Control ids repeat between dialogs; each name says whose control it is.
 #define IDD_MAIN 100

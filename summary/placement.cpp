@@ -3,6 +3,7 @@
 #include "summary/fields.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace listing {
 rectangle centred(const rectangle& desktop)
@@ -35,6 +36,30 @@ rectangle grown(rectangle r, long extra, const rectangle& desktop)
         r.top = std::max(r.top - (r.bottom - desktop.bottom), desktop.top);
         r.bottom = desktop.bottom;
     }
+    return r;
+}
+
+namespace {
+long rescaled(long size, int to, int from)
+{
+    return std::lround(static_cast<double>(size) * to / from);
+}
+} // namespace
+
+std::array<std::optional<int>, 4> at_dpi(std::array<std::optional<int>, 4> saved, int dpi)
+{
+    for (std::size_t near : {0u, 1u}) {
+        auto& far = saved[near + 2];
+        if (saved[near] && far)
+            far = *saved[near] + static_cast<int>(rescaled(*far - *saved[near], dpi, 96));
+    }
+    return saved;
+}
+
+rectangle at_96(rectangle r, int dpi)
+{
+    r.right = r.left + rescaled(r.right - r.left, 96, dpi);
+    r.bottom = r.top + rescaled(r.bottom - r.top, 96, dpi);
     return r;
 }
 

@@ -22,6 +22,13 @@ rectangle opening(const rectangle& desktop, const std::array<std::optional<int>,
 // much, but moved up rather than past the desktop's bottom, and never above its top.
 rectangle grown(rectangle rect, long extra, const rectangle& desktop);
 
+// Sizes are saved as at 96 DPI, so that a window keeps its look on a monitor of another
+// scale; positions are screen positions and stay as they are. `at_dpi` gives the saved edges
+// for a monitor of `dpi`: right and bottom move with the scaled width and height (a size
+// with one of its edges missing is left alone); `at_96` gives the rectangle to save.
+std::array<std::optional<int>, 4> at_dpi(std::array<std::optional<int>, 4> saved, int dpi);
+rectangle at_96(rectangle window, int dpi);
+
 // The alpha of the window while it is not active; 255 means it is not layered at all.
 int inactive_opacity(int percent);
 

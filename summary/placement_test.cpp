@@ -96,3 +96,35 @@ TEST(placement, inactive_opacity_and_window_text)
     EXPECT_EQ(listing::text({120, 80, 160, 90}), "120,80,160,90");
     EXPECT_EQ(listing::text({-1280, 0, -320, 512}), "-1280,0,-320,512");
 }
+
+TEST(placement, saved_sizes_are_at_96_dpi_and_positions_stay)
+{
+    using saved = std::array<std::optional<int>, 4>;
+    struct {
+        saved stored;
+        int dpi;
+        saved shown;
+    } cases[] = {
+        {{100, 50, 500, 350}, 96, {100, 50, 500, 350}},
+        {{100, 50, 500, 350}, 144, {100, 50, 700, 500}},
+        {{-900, 10, -500, 111}, 144, {-900, 10, -300, 162}},
+        {{100, 50, 500, 350}, 120, {100, 50, 600, 425}},
+        // A size with an edge missing is not known, so the saved edge stays.
+        {{std::nullopt, 50, 500, 350}, 144, {std::nullopt, 50, 500, 500}},
+        {{100, 50, 500, std::nullopt}, 144, {100, 50, 700, std::nullopt}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(listing::at_dpi(c.stored, c.dpi), c.shown) << c.dpi;
+
+    // Saving brings the size back, so a round trip through a scaled monitor loses nothing.
+    struct {
+        rectangle window;
+        int dpi;
+        rectangle stored;
+    } back[] = {
+        {{100, 50, 700, 500}, 144, {100, 50, 500, 350}},
+        {{100, 50, 701, 501}, 144, {100, 50, 501, 351}},
+        {{-900, 10, -300, 162}, 144, {-900, 10, -500, 111}},
+        {{0, 0, 333, 77}, 96, {0, 0, 333, 77}},
+    };
+    for (const auto& b : back) EXPECT_EQ(listing::at_96(b.window, b.dpi), b.stored) << b.dpi;
+}

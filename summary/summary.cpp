@@ -14,6 +14,7 @@
 #include "summary/launch.h"
 #include "summary/local_time.h"
 #include "summary/saved.h"
+#include "text/dpi.h"
 #include "text/win32.h"
 #include "text/win32error.h"
 
@@ -47,6 +48,7 @@ summary::summary(HWND parent) : window(create_list(parent))
     DWORD extended = LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP;
     SendMessageW(hwnd(), LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
     _sort = listing::read_order(*setting::special("summary"));
+    _dpi = window_dpi(parent);
     ShowWindow(hwnd(), SW_SHOW);
 }
 
@@ -56,6 +58,7 @@ void summary::insert_columns()
     RECT client;
     GetClientRect(hwnd(), &client);
     std::vector<int> saved = listing::read_widths(*setting::special("summary"));
+    for (int& width : saved) width = scaled(width, _dpi);
     std::vector<int> widths =
         listing::column_widths(client.right, saved, static_cast<int>(names.size()));
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -194,11 +197,41 @@ void summary::open_selected()
     PostMessageW(GetAncestor(hwnd(), GA_ROOT), WM_CLOSE, 0, 0);
 }
 
+void summary::select_first()
+{
+    LVITEMW state{};
+    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(hwnd(), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+}
+
+void summary::rescale(UINT dpi)
+{
+    if (dpi == 0 || dpi == _dpi) return;
+    for (int i = 0, n = column_count(hwnd()); i < n; ++i) {
+        auto width = static_cast<int>(SendMessageW(hwnd(), LVM_GETCOLUMNWIDTH, i, 0));
+        SendMessageW(hwnd(), LVM_SETCOLUMNWIDTH, i,
+                     MulDiv(width, static_cast<int>(dpi), static_cast<int>(_dpi)));
+    }
+    // The control keeps the font it was given for the old scale; without one it uses the
+    // system's, which is that of the system's DPI.
+    LOGFONTW face{};
+    auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd(), WM_GETFONT, 0, 0));
+    if (!font || !GetObjectW(font, sizeof face, &face))
+        SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof face, &face, 0);
+    face.lfHeight = MulDiv(face.lfHeight, static_cast<int>(dpi), static_cast<int>(_dpi));
+    if (HFONT scaled_font = CreateFontIndirectW(&face)) {
+        SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(scaled_font), TRUE);
+        _font.reset(scaled_font);
+    }
+    _dpi = dpi;
+}
+
 void summary::save_layout()
 {
     std::vector<int> widths;
     for (int i = 0, n = column_count(hwnd()); i < n; ++i)
-        widths.push_back(static_cast<int>(SendMessageW(hwnd(), LVM_GETCOLUMNWIDTH, i, 0)));
+        widths.push_back(
+            unscaled(static_cast<int>(SendMessageW(hwnd(), LVM_GETCOLUMNWIDTH, i, 0)), _dpi));
     try {
         listing::save_layout(*setting::special("summary"), _sort, widths);
     } catch (...) {
@@ -238,7 +271,12 @@ LRESULT summary::onnotify(WPARAM wparam, LPARAM lparam)
         return 0;
     }
     case NM_DBLCLK:
+    case NM_RETURN:
         open_selected();
+        return 0;
+    case LVN_KEYDOWN:
+        if (reinterpret_cast<const NMLVKEYDOWN*>(lparam)->wVKey == VK_ESCAPE)
+            PostMessageW(GetAncestor(hwnd(), GA_ROOT), WM_CLOSE, 0, 0);
         return 0;
     }
     return window::onnotify(wparam, lparam);

@@ -10,6 +10,7 @@
 
 #include "summary/order.h"
 #include "summary/rows.h"
+#include "text/win32error.h"
 #include "window/window.h"
 
 class mailbox;
@@ -32,6 +33,13 @@ public:
     void open_selected();
     // Writes "columns" and "sort" to "(summary)", each only when its text changed.
     void save_layout();
+    // Selects the first row and gives it the keyboard's caret, for the arrows and Enter.
+    void select_first();
+
+    // The DPI the columns are sized for; saved widths are at 96 DPI and converted on use.
+    UINT dpi() const noexcept { return _dpi; }
+    // The monitor's DPI changed: the columns and the text grow or shrink with it.
+    void rescale(UINT dpi);
 
     void ondestroy() override;
     LRESULT onnotify(WPARAM wparam, LPARAM lparam) override;
@@ -50,6 +58,13 @@ private:
         std::vector<std::wstring> text;
     };
 
+    struct delete_font {
+        void operator()(HFONT font) const { DeleteObject(font); }
+    };
+
+    UINT _dpi = 96;
+    // The list's font once the DPI changed; the control only borrows it.
+    win32::unique<HFONT, delete_font> _font;
     listing::rows _rows;
     listing::order _sort;
     // The last text handed out on demand; it must outlive the notification, because the

@@ -6,6 +6,7 @@
 #include "setting/repository.h"
 #include "summary/placement.h"
 #include "summary/saved.h"
+#include "text/dpi.h"
 #include "text/win32.h"
 
 namespace {
@@ -37,13 +38,14 @@ void summarywindow::_autoclose::start(window& target)
 
 void summarywindow::_autoclose::wakeup(window& source)
 {
-    if (source.hovered())
+    // Someone working in the window by keyboard keeps it as surely as the pointer does.
+    if (source.hovered() || GetForegroundWindow() == source.hwnd())
         start(source);
     else
         PostMessageW(source.hwnd(), WM_CLOSE, 0, 0);
 }
 
-summarywindow::summarywindow(mailbox* first) : _list(hwnd())
+summarywindow::summarywindow(mailbox* first, opener who) : _list(hwnd())
 {
     listing::preferences preferences = listing::read_preferences(*setting::preferences());
     _timer.display = preferences.display;
@@ -63,14 +65,21 @@ summarywindow::summarywindow(mailbox* first) : _list(hwnd())
     RECT screen;
     GetWindowRect(GetDesktopWindow(), &screen);
     rectangle desktop = to_rectangle(screen);
-    rectangle placed =
-        listing::opening(desktop, listing::read_window(*setting::special("summary")), monitor_of);
+    auto saved = listing::at_dpi(listing::read_window(*setting::special("summary")),
+                                 static_cast<int>(_list.dpi()));
+    rectangle placed = listing::opening(desktop, saved, monitor_of);
     move(hwnd(), placed);
     move(hwnd(), listing::grown(placed, _list.fill(first), desktop));
+    _list.select_first();
 
     topmost(true);
-    ShowWindow(hwnd(),
-               GetForegroundWindow() == GetActiveWindow() ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
+    if (who == opener::user) {
+        ShowWindow(hwnd(), SW_SHOWNORMAL);
+        SetForegroundWindow(hwnd());
+        SetFocus(_list.hwnd());
+    } else {
+        ShowWindow(hwnd(), SW_SHOWNOACTIVATE);
+    }
     _moved = false;
 }
 
@@ -99,6 +108,18 @@ LRESULT summarywindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_NCMOUSEMOVE:
         _timer.start(*this);
         break;
+    case WM_SETFOCUS:
+        // Activated by a click on the caption, the keyboard still belongs to the list.
+        SetFocus(_list.hwnd());
+        return 0;
+    case WM_DPICHANGED: {
+        _list.rescale(LOWORD(wparam));
+        const auto& suggested = *reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top,
+                     suggested.right - suggested.left, suggested.bottom - suggested.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     }
     return appwindow::dispatch(message, wparam, lparam);
 }
@@ -120,7 +141,7 @@ void summarywindow::onsize(int width, int height)
 
 void summarywindow::onminmax(MINMAXINFO* limits)
 {
-    limits->ptMinTrackSize = {200, 80};
+    limits->ptMinTrackSize = {scaled(200, _list.dpi()), scaled(80, _list.dpi())};
 }
 
 void summarywindow::ontopmost(bool topmost)
@@ -139,7 +160,8 @@ void summarywindow::save_placement()
     RECT r;
     if (!GetWindowRect(hwnd(), &r)) return;
     try {
-        listing::save_window(*setting::special("summary"), to_rectangle(r));
+        listing::save_window(*setting::special("summary"),
+                             listing::at_96(to_rectangle(r), static_cast<int>(_list.dpi())));
     } catch (...) {
         // As with the layout: losing the placement must not keep the window from closing.
     }

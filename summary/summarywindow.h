@@ -13,9 +13,17 @@ class summarywindow : public appwindow {
 public:
     class _autoclose;
 
+    // Who opens the window. The user (the menu, a click on the tray icon, a double click on
+    // the mascot) gets it activated, with the keyboard on the list; opened by itself on new
+    // mail it leaves the focus where it is.
+    enum class opener { user, new_mail };
+    // The opener of the command being handled: the engine's new-mail command is sent from a
+    // fetch thread, while the user's commands are posted to the window that got the click.
+    static opener current_opener() { return InSendMessage() ? opener::new_mail : opener::user; }
+
     // Creates, fills, places and shows the window for `first` and the mailboxes linked after
     // it; none gives an empty list. Throws win32::error.
-    explicit summarywindow(mailbox* first);
+    explicit summarywindow(mailbox* first, opener who = current_opener());
     // Closing a still open window here saves its placement and layout like any close does.
     ~summarywindow() override;
 
@@ -34,6 +42,7 @@ public:
 
     class _autoclose : public window::timer {
     public:
+        // Closes the window unless the pointer rests on it or it is the active window.
         void wakeup(window& source) override;
         // Arms for the display time; a display time of 0 or less never closes the window.
         void start(window& target);

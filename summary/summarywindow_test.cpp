@@ -4,11 +4,13 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mailbox/mailbox.h"
@@ -147,9 +149,9 @@ struct summary_window : testing::Test {
         pump_for(0);
         setting::use(previous);
     }
-    summarywindow& open(mailbox* first)
+    summarywindow& open(mailbox* first, summarywindow::opener who = summarywindow::opener::user)
     {
-        opened = std::make_unique<summarywindow>(first);
+        opened = std::make_unique<summarywindow>(first, who);
         return *opened;
     }
     // Closes the window as the user does, through its close request.
@@ -421,13 +423,14 @@ TEST_F(summary_window, closes_itself_after_the_display_time_unless_the_pointer_i
     list.add("a", {{"1", "subject", "sender", 1}});
     setting::preferences()->write("summary", "1");
 
-    // Away from the window: it closes once the time is up.
-    summarywindow& w = open(list.first());
+    // Opened on new mail, so not active. Away from the window: it closes once the time is up.
+    auto new_mail = summarywindow::opener::new_mail;
+    summarywindow& w = open(list.first(), new_mail);
     HWND hwnd = w.hwnd();
     EXPECT_TRUE(pump_until([&] { return !IsWindow(hwnd); }));
 
     // On the window it stays, and closes after the pointer has left.
-    summarywindow& hovered = open(list.first());
+    summarywindow& hovered = open(list.first(), new_mail);
     hwnd = hovered.hwnd();
     RECT r = window_rect(hwnd);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -703,4 +706,176 @@ TEST_F(summary_window, a_window_saved_off_every_monitor_comes_back_by_eight_pixe
         EXPECT_EQ(listing::text({r.left, r.top, r.right, r.bottom}), listing::text(c.opened));
         close();
     }
+}
+
+namespace {
+// A key pressed and released through the system's input queue, as a user's would arrive.
+void press(WORD key)
+{
+    INPUT input[2]{};
+    for (INPUT& one : input) {
+        one.type = INPUT_KEYBOARD;
+        one.ki.wVk = key;
+    }
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
+bool exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+} // namespace
+
+TEST_F(three_mailboxes, opened_by_the_user_it_works_from_the_keyboard)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string output = std::string(temp) + "nurvo-keys-" + std::to_string(GetCurrentProcessId());
+    SetEnvironmentVariableA("NURVO_TEST_MUA", (mua_folder() + "\\summary_mua.exe").c_str());
+    for (const char* name : {"zeta", "alpha"}) {
+        DeleteFileA((output + "-" + name).c_str());
+        setting::mailbox_section(name)->write("mua", R"("%NURVO_TEST_MUA%" ")" + output + "-" +
+                                                         name + "\" " + name);
+    }
+    // A display time that would close an inactive window long before the keys are done.
+    setting::preferences()->write("summary", "1");
+
+    summarywindow& w = open(list.first());
+    HWND hwnd = w.hwnd(), l = w.list().hwnd();
+    EXPECT_EQ(GetForegroundWindow(), hwnd);
+    EXPECT_EQ(GetFocus(), l);
+    EXPECT_EQ(selected(l), 0);
+    // The rows by mailbox: zeta's three, then alpha's two.
+    struct {
+        WORD key;
+        int row;
+    } moves[] = {{VK_DOWN, 1}, {VK_DOWN, 2}, {VK_UP, 1}, {VK_DOWN, 2}, {VK_DOWN, 3}};
+    for (const auto& m : moves) {
+        press(m.key);
+        ASSERT_TRUE(pump_until([&] { return selected(l) == m.row; })) << selected(l);
+    }
+    pump_for(2500);
+    ASSERT_TRUE(IsWindow(hwnd)) << "closed itself while active";
+
+    press(VK_RETURN);
+    EXPECT_TRUE(pump_until([&] { return !IsWindow(hwnd); })) << "still open";
+    ASSERT_TRUE(pump_until([&] { return exists(output + "-alpha"); }));
+    EXPECT_EQ(read_file(output + "-alpha"), "alpha\n");
+
+    // Escape closes it and starts nothing.
+    summarywindow& again = open(list.first());
+    hwnd = again.hwnd();
+    EXPECT_EQ(GetFocus(), again.list().hwnd());
+    press(VK_ESCAPE);
+    EXPECT_TRUE(pump_until([&] { return !IsWindow(hwnd); }));
+    pump_for(500);
+    EXPECT_FALSE(exists(output + "-zeta"));
+    for (const char* name : {"zeta", "alpha"}) DeleteFileA((output + "-" + name).c_str());
+}
+
+namespace {
+// Notes the opener a command message would give the summary window.
+LRESULT CALLBACK note_opener(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_APP) {
+        *reinterpret_cast<summarywindow::opener*>(lparam) = summarywindow::current_opener();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+} // namespace
+
+TEST_F(three_mailboxes, opened_on_new_mail_it_leaves_the_focus_where_it_is)
+{
+    // The engine's command comes sent from a fetch thread; the user's come posted.
+    HWND target = CreateWindowExW(0, L"STATIC", nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_TRUE(target);
+    SetWindowLongPtrW(target, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(note_opener));
+    auto sent = summarywindow::opener::user, posted = summarywindow::opener::new_mail;
+    std::thread fetch([&] { SendMessageW(target, WM_APP, 0, reinterpret_cast<LPARAM>(&sent)); });
+    pump_until([&] { return sent == summarywindow::opener::new_mail; });
+    fetch.join();
+    PostMessageW(target, WM_APP, 0, reinterpret_cast<LPARAM>(&posted));
+    pump_until([&] { return posted == summarywindow::opener::user; });
+    EXPECT_EQ(sent, summarywindow::opener::new_mail);
+    EXPECT_EQ(posted, summarywindow::opener::user);
+    DestroyWindow(target);
+
+    HWND other = CreateWindowExW(0, L"EDIT", L"typing here", WS_POPUP | WS_VISIBLE, 0, 0, 80, 30,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(other);
+    SetForegroundWindow(other);
+    SetFocus(other);
+    ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == other; }));
+    summarywindow& w = open(list.first(), summarywindow::opener::new_mail);
+    pump_for(300);
+    EXPECT_TRUE(IsWindowVisible(w.hwnd()));
+    EXPECT_EQ(GetForegroundWindow(), other);
+    EXPECT_EQ(GetFocus(), other);
+    // Activated later, by a click on it, the keyboard goes to the list.
+    SetForegroundWindow(w.hwnd());
+    EXPECT_TRUE(pump_until([&] { return GetFocus() == w.list().hwnd(); }));
+    DestroyWindow(other);
+}
+
+// Run at 96 DPI and, as summarywindow_144_test, in a session whose programs see 144 DPI.
+TEST_F(three_mailboxes, sizes_follow_the_dpi)
+{
+    const char* wanted = getenv("NURVO_TEST_DPI");
+    int dpi = wanted ? atoi(wanted) : 96;
+    HDC screen = GetDC(nullptr);
+    ASSERT_EQ(GetDeviceCaps(screen, LOGPIXELSY), dpi) << "the session's DPI";
+    ReleaseDC(nullptr, screen);
+    auto at = [](int pixels, int to) { return MulDiv(pixels, to, 96); };
+    auto widths = [](HWND l) {
+        std::vector<int> w;
+        for (int i = 0; i < 4; ++i) w.push_back(int(SendMessageW(l, LVM_GETCOLUMNWIDTH, i, 0)));
+        return w;
+    };
+    auto smallest = [](HWND hwnd) {
+        MINMAXINFO limits{};
+        SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        return std::vector<long>{limits.ptMinTrackSize.x, limits.ptMinTrackSize.y};
+    };
+
+    // Saved as at 96 DPI: the sizes grow with the DPI, the position stays.
+    setting::special("summary")->write("window", "100,100,500,400");
+    setting::special("summary")->write("columns", "120,80,100,50");
+    summarywindow& w = open(list.first());
+    HWND l = w.list().hwnd();
+    RECT r = window_rect(w.hwnd());
+    EXPECT_EQ(listing::text({r.left, r.top, r.right, r.bottom}),
+              listing::text({100, 100, 100 + at(400, dpi), 100 + at(300, dpi)}));
+    EXPECT_EQ(widths(l), (std::vector<int>{at(120, dpi), at(80, dpi), at(100, dpi), at(50, dpi)}));
+    EXPECT_FALSE(GetWindowLongPtrW(l, GWL_STYLE) & WS_HSCROLL) << "a horizontal scroll bar";
+    EXPECT_EQ(smallest(w.hwnd()), (std::vector<long>{at(200, dpi), at(80, dpi)}));
+
+    // Moved to a monitor of twice the scale: the system's suggested rectangle, the columns
+    // and the smallest size follow.
+    auto text_height = [](HWND l) {
+        LOGFONTW face{};
+        auto font = reinterpret_cast<HFONT>(SendMessageW(l, WM_GETFONT, 0, 0));
+        if (!font || !GetObjectW(font, sizeof face, &face))
+            SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof face, &face, 0);
+        return std::abs(face.lfHeight);
+    };
+    long height = text_height(l);
+    int twice = dpi * 2;
+    RECT suggested{r.left, r.top, r.left + 2 * (r.right - r.left), r.top + 2 * (r.bottom - r.top)};
+    SendMessageW(w.hwnd(), WM_DPICHANGED, MAKEWPARAM(twice, twice),
+                 reinterpret_cast<LPARAM>(&suggested));
+    r = window_rect(w.hwnd());
+    EXPECT_EQ(listing::text({r.left, r.top, r.right, r.bottom}),
+              listing::text({suggested.left, suggested.top, suggested.right, suggested.bottom}));
+    EXPECT_EQ(widths(l),
+              (std::vector<int>{at(120, twice), at(80, twice), at(100, twice), at(50, twice)}));
+    EXPECT_EQ(smallest(w.hwnd()), (std::vector<long>{at(200, twice), at(80, twice)}));
+    EXPECT_EQ(text_height(l), height * 2);
+
+    // What is saved keeps its meaning at 96 DPI.
+    close();
+    EXPECT_EQ(section_value("(summary)", "columns"), "120,80,100,50");
+    EXPECT_EQ(section_value("(summary)", "window"), "100,100,500,400");
 }
