@@ -47,9 +47,22 @@ std::string mailbox::backend::readline()
     }
 }
 
+namespace {
+// Our own login commands: POP3 "USER name" and "PASS secret", IMAP4 "tag LOGIN name secret".
+bool login_command(std::string_view line)
+{
+    std::string_view const first = line.substr(0, line.find(' '));
+    if (first == "USER" || first == "PASS") return true;
+    if (first.size() == line.size()) return false;
+    std::string_view const rest = line.substr(first.size() + 1);
+    return rest.substr(0, rest.find(' ')) == "LOGIN";
+}
+} // namespace
+
 void mailbox::backend::writeline(std::string const& text)
 {
     if (!_current) throw error("not connected");
+    _login = login_command(text);
     std::string const line = text + "\r\n";
     std::size_t done = 0;
     while (done < line.size()) done += _current->write(line.data() + done, line.size() - done);

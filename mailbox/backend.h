@@ -36,6 +36,14 @@ public:
     silent() : error("silent") {}
 };
 
+// The server refused the user name or the password: its negative answer to the login
+// command (IMAP4 LOGIN, POP3 USER or PASS), as it came, e.g. "NO [AUTHENTICATIONFAILED]
+// Authentication failed." or "-ERR [AUTH] Authentication failed.".
+class mailbox::refused : public mailbox::error {
+public:
+    explicit refused(std::string const& reply) : error("login refused: " + reply) {}
+};
+
 class mailbox::backend {
 public:
     // A byte stream to the server (plain TCP or TLS).
@@ -108,6 +116,9 @@ public:
     std::string readline();
     // Sends text and CR LF, whole.
     void writeline(std::string const& text);
+    // Whether the last line sent was a login command (IMAP4 "tag LOGIN ...", POP3 "USER ..."
+    // or "PASS ..."), so that a negative answer now is the server refusing the login.
+    bool logging_in() const { return _login; }
 
 protected:
     // Received bytes not consumed yet; the IMAP4 literal reader takes from its front.
@@ -127,4 +138,5 @@ private:
     // Guards _current, _opening and _cancelled against cancel() from another thread.
     std::mutex _guard;
     bool _cancelled = false;
+    bool _login = false;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace {
 struct scheme {
@@ -27,6 +28,22 @@ scheme const schemes[] = {
     {"pop", create<pop3>, connect_plain, "110"},
     {"pop+ssl", create<pop3>, connect_tls, "995"},
 };
+// A negative answer to the login command itself means the user name or password was
+// refused; to any other command of the login (greeting, STARTTLS) it does not.
+bool login(mailbox::backend& b, uri::parts const& parts, std::string const& secret)
+{
+    try {
+        return b.login(parts, secret);
+    } catch (mailbox::refused const&) {
+        throw;
+    } catch (mailbox::error const& e) {
+        std::string_view const reply = e.what();
+        bool const negative =
+            reply.starts_with("NO ") || reply.starts_with("BAD ") || reply.starts_with("-ERR");
+        if (b.logging_in() && negative) throw mailbox::refused(e.what());
+        throw;
+    }
+}
 } // namespace
 
 void mailbox::fetch(bool idle)
@@ -65,7 +82,7 @@ void mailbox::fetch(bool idle)
     } running(*this, b);
     s->connect(*b, parts.host, parts.port, family, verify);
     progress(false);
-    bool const can_idle = b->login(parts, secret);
+    bool const can_idle = login(*b, parts, secret);
     recent = b->fetch(*this, parts);
     if (can_idle && idle) {
         for (;;) {

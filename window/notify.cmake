@@ -1,9 +1,11 @@
 # The icon window, the mascot window and their balloon tooltips. Balloon text gathering
 # and the mascot's placement arithmetic are portable; the windows are Win32.
 add_library(nurvo_notifytext STATIC ${CMAKE_CURRENT_LIST_DIR}/balloontext.cpp
+                                    ${CMAKE_CURRENT_LIST_DIR}/failurereason.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/mascotplace.cpp)
 target_link_libraries(nurvo_notifytext PUBLIC nurvo_keepvisible)
 nurvo_test(notifytext_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/balloontext_test.cpp
+           ${CMAKE_CURRENT_LIST_DIR}/failurereason_test.cpp
            ${CMAKE_CURRENT_LIST_DIR}/mascotplace_test.cpp LIBS nurvo_notifytext)
 
 if(WIN32)
