@@ -15,8 +15,7 @@ std::string oneline(std::string_view text)
 {
     std::string line(text);
     std::replace_if(
-        line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; },
-        ' ');
+        line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
     return line;
 }
 
@@ -64,7 +63,8 @@ failurereason classify(std::string_view failure)
 {
     if (failure.starts_with(refused_prefix)) {
         std::string words = server_words(failure.substr(refused_prefix.size()));
-        return {words.empty() ? IDS_REASON_REFUSED : IDS_REASON_REFUSED_BY, words};
+        unsigned id = words.empty() ? IDS_REASON_REFUSED : IDS_REASON_REFUSED_BY;
+        return {id, words};
     }
     if (failure == "invalid host") return {IDS_REASON_CERTIFICATE, {}};
     if (failure == "invalid scheme") return {IDS_REASON_SCHEME, {}};
