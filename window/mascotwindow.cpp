@@ -279,6 +279,7 @@ LRESULT mascotwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
         break;
     case dpi_changed: {
         // Moved to a monitor of another DPI: the size follows it, the place is the system's.
+        if (!lparam) break;
         const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
         int size = dpi::scale(_size, HIWORD(wparam));
         SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, size, size,
