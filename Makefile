@@ -26,9 +26,11 @@ native:
 	cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNURVO_SANITIZE=ON >/dev/null
 	cmake --build $(NATIVE) -j $(JOBS)
 
-win:
-	cmake -S . -B $(WIN) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+CONFIGURE_WIN = cmake -S . -B $(WIN) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+
+win:
+	$(CONFIGURE_WIN)
 	cmake --build $(WIN) -j $(JOBS)
 
 test-native:
@@ -41,7 +43,10 @@ test-win:
 	  EXIT INT TERM; \
 	  cd $(WIN) && ctest --output-on-failure -j $(JOBS) -LE long
 
-run: deps win
+# Only the program itself: none of the test executables.
+run: deps
+	$(CONFIGURE_WIN)
+	cmake --build $(WIN) -j $(JOBS) --target nurvo
 	scripts/run-nurvo $(WIN)
 
 fuzz: deps

@@ -36,6 +36,14 @@ public:
     silent() : error("silent") {}
 };
 
+// The server refused the user name or the password: its negative answer to the login
+// command (IMAP4 LOGIN, POP3 USER or PASS), as it came, e.g. "NO [AUTHENTICATIONFAILED]
+// Authentication failed." or "-ERR [AUTH] Authentication failed.".
+class mailbox::refused : public mailbox::error {
+public:
+    explicit refused(std::string const& reply) : error(reply) {}
+};
+
 class mailbox::backend {
 public:
     // The most a server can make us hold for one response: a line, an IMAP4 literal with the

@@ -139,6 +139,7 @@ bool imap4::login(uri::parts const& uri, std::string const& password)
             }
         } catch (std::exception const&) {
         }
+        if (r.keyword == "NO" || r.keyword == "BAD") throw mailbox::refused(r.keyword + " " + r.text);
         complete(r);
     }
     if (!out.empty()) idle = has(out, "IDLE");

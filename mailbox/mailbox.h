@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class mailbox {
 public:
     class error;
     class silent;
+    class refused;
     class backend;
 
     mailbox() = default;
@@ -34,7 +36,7 @@ public:
     // Certificate verification level 0 to 3.
     int verify = 3;
 
-    // Guards mails, cache and current.
+    // Guards mails, failure, cache and current.
     std::mutex lock;
     // Unseen messages of the last successful fetch: the known ones first, then the new ones,
     // each in the server's order. Replaced whole by the fetch thread under the lock.
@@ -45,6 +47,12 @@ public:
     // New messages found by the last fetch; -1 while unknown or after a failure. Written by
     // the fetch thread only, read by the engine from other threads.
     std::atomic<int> recent{-1};
+    // What ended the last fetch that failed: the message of its exception ("winsock error
+    // #10061", "invalid host", "login refused: NO ..."), empty after a success or when the
+    // failure carried no message. Written by the fetch thread under the lock.
+    std::string failure;
+    // What marks a refused login in `failure`, ahead of the server's reply.
+    static constexpr std::string_view refused_prefix = "login refused: ";
     // POP3 unique ids that are not to be fetched again.
     std::vector<std::string> cache;
     // The back-end of the running fetch, set from just after the connection is up until just

@@ -137,6 +137,50 @@ TEST_F(connection, anonymous_login_and_a_refused_login_keeps_the_lists)
     }
 }
 
+// Only a negative answer to the login command itself says the name or password is wrong.
+TEST_F(connection, refusals_of_the_login_and_other_failures_during_it)
+{
+    struct row {
+        std::string scheme, script, expected;
+    } const rows[] = {
+        {"imap", "* OK ready\r\n|* CAPABILITY IMAP4rev1\r\n$ OK\r\n|$ NO Use an app password\r\n",
+         "login refused: NO Use an app password"},
+        {"imap", "* OK ready\r\n|* CAPABILITY IMAP4rev1\r\n$ OK\r\n|$ BAD [CLIENTBUG] no\r\n",
+         "login refused: BAD [CLIENTBUG] no"},
+        {"imap", "* OK ready\r\n|$ NO capabilities withheld\r\n", "NO capabilities withheld"},
+        {"imap", "* OK ready\r\n|* CAPABILITY IMAP4rev1\r\n$ OK\r\n",
+         "connection closed by server"},
+        {"pop", "+OK\r\n|-ERR\r\n|-ERR [AUTH] unknown user\r\n",
+         "login refused: -ERR [AUTH] unknown user"},
+        {"pop", "+OK\r\n|-ERR\r\n|+OK\r\n|-ERR [AUTH] Authentication failed.\r\n",
+         "login refused: -ERR [AUTH] Authentication failed."},
+        {"pop", "-ERR [SYS/TEMP] too many connections\r\n", "-ERR [SYS/TEMP] too many connections"},
+    };
+    // A refusal is told apart by its type; its message stays the server's reply.
+    auto outcome = [&]() -> std::string {
+        try {
+            m.fetch(false);
+        } catch (mailbox::refused const& e) {
+            return "login refused: " + std::string(e.what());
+        } catch (std::exception const& e) {
+            return e.what();
+        }
+        return {};
+    };
+    for (auto const& r : rows) {
+        auto s = std::make_shared<scripted_stream::script>();
+        scripted_stream::servers = {s};
+        m.uri = {r.scheme, "joe", "h", "", "", ""};
+        m.password = "pw";
+        std::string rest = r.script;
+        for (std::size_t bar; (bar = rest.find('|')) != std::string::npos; rest.erase(0, bar + 1))
+            s->answer(rest.substr(0, bar));
+        s->answer(rest);
+        EXPECT_EQ(outcome(), r.expected) << r.script;
+        EXPECT_EQ(m.recent, -1);
+    }
+}
+
 TEST_F(connection, imap_without_idle_fetches_once_and_logs_out)
 {
     m.uri.user = "joe";

@@ -215,10 +215,20 @@ void model::mbox::run()
         state = run_state::running;
         changed.notify_all();
     }
+    // A failed fetch shows as recent = -1, which the fetch set first; its message tells the
+    // windows why.
+    std::string why;
     try {
         fetch(idle_requested);
+    } catch (mailbox::refused const& e) {
+        why = std::string(mailbox::refused_prefix) + e.what();
+    } catch (std::exception const& e) {
+        why = e.what();
     } catch (...) {
-        // A failed fetch shows as recent = -1, which the fetch set first.
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        failure = std::move(why);
     }
     finish(false);
 }

@@ -45,6 +45,12 @@ bool pop3::status(bool must)
     return positive;
 }
 
+void pop3::accepted()
+{
+    std::string const line = readline();
+    if (line.substr(0, line.find(' ')) != "+OK") throw mailbox::refused(line);
+}
+
 std::vector<pop3::entry> pop3::list(bool upper)
 {
     std::vector<entry> out;
@@ -129,13 +135,13 @@ bool pop3::login(uri::parts const& uri, std::string const& password)
     if (_pipelining) {
         // A refused USER fails with its own line; the answer to PASS behind it is not read.
         send({user, pass});
-        status(true);
-        status(true);
+        accepted();
+        accepted();
     } else {
         writeline(user);
-        status(true);
+        accepted();
         writeline(pass);
-        status(true);
+        accepted();
     }
     return false;
 }

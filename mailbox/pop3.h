@@ -28,6 +28,8 @@ public:
     // Reads one status line: whether it is "+OK". With `must`, a negative one throws with
     // the whole line as the message.
     bool status(bool must);
+    // The answer to USER or PASS: anything but +OK is the server refusing the login.
+    void accepted();
     // A multi-line response up to its "." line, dot-unstuffed, upper-cased with `upper`.
     // Throws "response too long" once the entries would hold more than response_limit.
     std::vector<entry> list(bool upper);

@@ -20,6 +20,14 @@
 #define IDS_VERIFY_LEVELS 40007
 #define IDS_BAD_SCHEME 40008
 #define IDS_NO_HOST 40009
+// Why a fetch failed, shown under its error line in the balloon.
+#define IDS_REASON_REFUSED 40100
+#define IDS_REASON_REFUSED_BY 40101
+#define IDS_REASON_CERTIFICATE 40102
+#define IDS_REASON_UNREACHABLE 40103
+#define IDS_REASON_NO_ANSWER 40104
+#define IDS_REASON_CLOSED 40105
+#define IDS_REASON_SCHEME 40106
 
 // Dialogs. Control ids repeat between dialogs; each name says whose control it is.
 #define IDD_MAIN 100

@@ -7,9 +7,12 @@ if(WIN32 AND NOT NURVO_FUZZ)
   nurvo_trust(endtoend_trust ${dovecot}/certs/ca.pem ${NURVO_WINE_DIR}
               REQUIRES wine endtoend_dovecot)
 
-  set(env NURVO_ENGINE_DOVECOT=${dovecot} NURVO_PROGRAM_DIR=${PROJECT_BINARY_DIR}/app)
+  # A mailbox whose certificate does not verify reaches the transport tests' TLS peer with
+  # a self-signed certificate.
+  set(env NURVO_ENGINE_DOVECOT=${dovecot} NURVO_PROGRAM_DIR=${PROJECT_BINARY_DIR}/app
+          NURVO_TLS_PEERS=${PROJECT_BINARY_DIR}/tls-peers)
   nurvo_test(endtoend_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/endtoend_test.cpp
-             LIBS nurvo_text comctl32 ENV ${env} TIMEOUT 600)
+             LIBS nurvo_text comctl32 ws2_32 ENV ${env} TIMEOUT 600)
   add_dependencies(endtoend_test nurvo summary_mua)
   # The Japanese run gets a Wine session of its own started on a Japanese system, so that
   # the tray's process too draws with Japanese fonts, as it would on such a machine.
@@ -26,8 +29,8 @@ if(WIN32 AND NOT NURVO_FUZZ)
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:endtoend_test>)
   set_tests_properties(endtoend_ja_test PROPERTIES TIMEOUT 600
                        ENVIRONMENT "${env};${ja};NURVO_LANGUAGE=ja"
-                       FIXTURES_REQUIRED "wine_ja;endtoend_dovecot;endtoend_ja_trust")
+                       FIXTURES_REQUIRED "wine_ja;endtoend_dovecot;endtoend_ja_trust;tls_peers")
   set_tests_properties(endtoend_test PROPERTIES
-                       FIXTURES_REQUIRED "wine;endtoend_dovecot;endtoend_trust")
+                       FIXTURES_REQUIRED "wine;endtoend_dovecot;endtoend_trust;tls_peers")
   set_tests_properties(endtoend_test endtoend_ja_test PROPERTIES RUN_SERIAL TRUE)
 endif()

@@ -5,6 +5,7 @@
 // settings dialog, and what the program leaves in nurvo.ini for its next start. Run on a
 // Japanese system (code page 932) it expects the Japanese texts.
 #include <windows.h>
+#include <winsock2.h>
 
 #include <commctrl.h>
 
@@ -372,6 +373,35 @@ std::string describe(const std::vector<std::wstring>& texts)
         text += "] ";
     }
     return text;
+}
+
+// A loopback port nobody listens on: connecting there is refused at once.
+std::string closed_port()
+{
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    closesocket(s);
+    WSACleanup();
+    return std::to_string(ntohs(address.sin_port));
+}
+
+// The port of the TLS peer that presents a self-signed certificate for localhost (the
+// transport tests' scripts/tls_peer.py, whose directory NURVO_TLS_PEERS names): a server
+// that "Full verify" must refuse before a word of POP3 is spoken.
+std::string selfsigned_port()
+{
+    const char* dir = std::getenv("NURVO_TLS_PEERS");
+    std::istringstream peers(contents(test_dovecot::windows_path(dir ? dir : "") + "\\peers"));
+    for (std::string name, port; peers >> name >> port;)
+        if (name == "self") return port;
+    return {};
 }
 
 void command(HWND window, int id)
@@ -756,4 +786,57 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
         }
     EXPECT_GE(logins, 3);
     EXPECT_EQ(secured, logins);
+}
+
+// Three mailboxes that cannot work, each for another reason; the balloon of the mascot says
+// which, under each error line, in the user's language.
+TEST_F(endtoend, a_failed_fetch_says_why)
+{
+    std::string selfsigned = selfsigned_port();
+    ASSERT_FALSE(selfsigned.empty()) << "the TLS peers are not up";
+    const std::wstring password = japanese() ? L"パスワード" : L"Password",
+                       certificate = japanese() ? L"証明書" : L"Certificate",
+                       unreachable = japanese() ? L"停止中" : L"Stopped";
+    {
+        std::ofstream ini(nurvo.ini(), std::ios::binary);
+        ini << "[(preferences)]\r\ndelay=1\r\nballoon=120,2\r\n"
+            << "[(mascot)]\r\ntray=0\r\n"
+            << "[" << to_narrow(password) << "]\r\nuri=imap://poll@localhost:" << server.imap_port()
+            << "/\r\npasswd=not-the-password\r\nperiod=15,0\r\n"
+            << "[" << to_narrow(certificate) << "]\r\nuri=pop+ssl://pop@localhost:" << selfsigned
+            << "/\r\npasswd=pw-pop\r\nperiod=15,0\r\n"
+            << "[" << to_narrow(unreachable) << "]\r\nuri=imap://idle@127.0.0.1:" << closed_port()
+            << "/\r\npasswd=pw-idle\r\nperiod=15,0\r\n";
+    }
+    ASSERT_TRUE(nurvo.start());
+
+    const std::wstring error =
+        japanese() ? L"メール確認でエラー発生 @ " : L"A fetch error occurred. @ ";
+    std::wstring balloon;
+    ASSERT_TRUE(wait_for([&] {
+        for (HWND tip : tipwindows(nurvo.pid(), true)) {
+            balloon = tooltext(tip);
+            if (lines_of(balloon).size() == 6) return true;
+        }
+        return false;
+    })) << to_narrow(balloon, CP_UTF8);
+    struct expected {
+        const std::wstring& mailbox;
+        const wchar_t* english;
+        const wchar_t* japanese;
+    } const reasons[] = {
+        {password, L"Name or password refused: Authentication failed.",
+         L"ユーザー名/パスワード拒否: Authentication failed."},
+        {certificate, L"The server's certificate could not be verified.",
+         L"サーバーの証明書を検証できません。"},
+        {unreachable, L"The server could not be reached.", L"サーバーに接続できません。"},
+    };
+    std::vector<std::wstring> lines = lines_of(balloon);
+    for (const expected& e : reasons) {
+        auto head = std::find(lines.begin(), lines.end(), error + e.mailbox);
+        ASSERT_NE(head, lines.end()) << to_narrow(balloon, CP_UTF8);
+        ASSERT_NE(head + 1, lines.end());
+        EXPECT_EQ(head[1], japanese() ? e.japanese : e.english) << to_narrow(balloon, CP_UTF8);
+    }
+    EXPECT_EQ(nurvo.exit(), 0);
 }

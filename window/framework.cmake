@@ -11,7 +11,8 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/command.cpp
     ${CMAKE_CURRENT_LIST_DIR}/menuicon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/timer.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/broadcast.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/broadcast.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dpi.cpp)
   target_link_libraries(nurvo_window PUBLIC nurvo_keepvisible user32 gdi32)
 
   nurvo_test(window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp

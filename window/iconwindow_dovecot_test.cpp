@@ -123,7 +123,9 @@ TEST_P(dovecot, fetch_results_reach_the_tip_and_the_balloon)
                          L"- second 1\n- second 2\n- second 3\n"),
               std::wstring::npos)
         << lines;
-    EXPECT_NE(lines.find(L"A fetch error occurred. @ broken\n"), std::wstring::npos) << lines;
+    EXPECT_NE(lines.find(L"A fetch error occurred. @ broken\nThe server could not be reached.\n"),
+              std::wstring::npos)
+        << lines;
     EXPECT_EQ(lines.find(L"first"), std::wstring::npos) << lines;
     if (!tray) {
         std::wstring shown = main->tips().shown();

@@ -40,6 +40,14 @@ TEST(japanese, status_tip_balloon_and_menu_texts)
         EXPECT_EQ(main->tips().tip().shown(), L"新着 3 通, 未読 5 通");
         EXPECT_EQ(main->tips().shown(), L"新着 3 通, 未読 5 通 @ メール\n- 件名 4");
 
+        engine.mailboxes->recent = -1;
+        engine.mailboxes->failure =
+            "login refused: NO [AUTHENTICATIONFAILED] Authentication failed.";
+        SendMessageW(main->hwnd(), model::status_message, 0, reinterpret_cast<LPARAM>(reporting));
+        EXPECT_EQ(
+            main->tips().shown(),
+            L"メール確認でエラー発生 @ メール\nユーザー名/パスワード拒否: Authentication failed.");
+
         wchar_t text[64];
         GetMenuStringW(main->menu(), 2, text, 64, MF_BYCOMMAND);
         EXPECT_STREQ(text, L"一覧表示(&S)");

@@ -350,6 +350,50 @@ TEST_F(mainwindow, the_balloon_lists_counts_subjects_and_failures)
     EXPECT_FALSE(main->entries()[1].news);
 }
 
+TEST_F(mainwindow, a_fetch_error_says_why_on_the_line_under_it)
+{
+    set("(mascot)", "tray", "0");
+    auto main = createmainwindow();
+    struct row {
+        const char* failure;
+        const wchar_t* reason; // null: no line
+    } const rows[] = {
+        {"login refused: NO [AUTHENTICATIONFAILED] Authentication failed.",
+         L"Name or password refused: Authentication failed."},
+        {"login refused: -ERR", L"User name or password refused."},
+        {"login refused: NO \xc3\xa9"
+         "chec",
+         L"Name or password refused: \u00e9"
+         L"chec"},
+        {"invalid host", L"The server's certificate could not be verified."},
+        {"winsock error #11001", L"The server could not be reached."},
+        {"winsock error #10061", L"The server could not be reached."},
+        {"Timed out", L"The server did not answer in time."},
+        {"connection closed by server", L"The server closed the connection."},
+        {"invalid scheme", L"The server address is not a mailbox address."},
+        {"SSPI error #0x80090308", L"SSPI error #0x80090308"},
+        {"", nullptr},
+    };
+    results pass;
+    model::mbox& work = pass.add("work", -1, {});
+    for (const row& r : rows) {
+        work.failure = r.failure;
+        pass.send(main->hwnd(), 0, 0);
+        std::wstring expected = L"A fetch error occurred. @ work";
+        if (r.reason) expected += L"\n" + std::wstring(r.reason);
+        EXPECT_EQ(main->tips().shown(), expected) << r.failure;
+    }
+
+    // A server that says a lot gets one line, cut to the balloon's width.
+    work.failure = "login refused: NO " + std::string(300, 'x');
+    pass.send(main->hwnd(), 0, 0);
+    std::wstring shown = main->tips().shown();
+    std::wstring head = L"A fetch error occurred. @ work\nName or password refused: x";
+    EXPECT_EQ(shown.substr(0, head.size()), head) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), L"x...");
+    EXPECT_LT(shown.size(), head.size() + 200);
+}
+
 TEST_F(mainwindow, tabs_in_a_subject_become_spaces)
 {
     set("(mascot)", "tray", "0");

@@ -9,12 +9,17 @@
 #include "resources/resource.h"
 #include "setting/tuple.h"
 #include "text/win32.h"
+#include "window/dpi.h"
+#include "window/failurereason.h"
 #include "window/iconsetting.h"
 #include "window/mascotplace.h"
 
 namespace {
 constexpr int logoff_command = 100;
-constexpr long subject_width = 300;
+// The width subject lines are cut to, in pixels at 96 DPI.
+constexpr int subject_width = 300;
+// Not in the headers for Windows 7, which never sends it.
+constexpr UINT dpi_changed = 0x02E0;
 
 HMENU contextmenu()
 {
@@ -30,15 +35,22 @@ HMENU contextmenu()
     return popup;
 }
 
-// Cuts subject lines to the balloon's width in the status-bar font.
+// Cuts subject lines to the balloon's width in the status-bar font, both at the DPI of
+// the monitor the balloon shows on.
 class measure {
 public:
-    measure() : _dc(CreateCompatibleDC(nullptr))
+    explicit measure(UINT dots)
+        : _dc(CreateCompatibleDC(nullptr)), _width(dpi::scale(subject_width, dots))
     {
         NONCLIENTMETRICSW metrics{};
         metrics.cbSize = sizeof metrics;
-        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-            _font = CreateFontIndirectW(&metrics.lfStatusFont);
+        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+            // The system's metrics are at the system DPI, not at the monitor's.
+            LOGFONTW& font = metrics.lfStatusFont;
+            font.lfHeight =
+                MulDiv(font.lfHeight, static_cast<int>(dots), static_cast<int>(dpi::system()));
+            _font = CreateFontIndirectW(&font);
+        }
         if (_dc && _font) _previous = SelectObject(_dc, _font);
     }
     measure(const measure&) = delete;
@@ -52,8 +64,8 @@ public:
 
     std::wstring fit(std::wstring line) const
     {
-        if (width(line) <= subject_width) return line;
-        long room = std::max(0L, subject_width - width(L"..."));
+        if (width(line) <= _width) return line;
+        long room = std::max(0L, _width - width(L"..."));
         int fits = 0;
         SIZE extent;
         GetTextExtentExPointW(_dc, line.c_str(), static_cast<int>(line.size()), room, &fits,
@@ -73,9 +85,21 @@ private:
     }
 
     HDC _dc;
+    long _width;
     HFONT _font = nullptr;
     HGDIOBJ _previous = nullptr;
 };
+// The line under a fetch error that says why, in the interface language; the server's
+// own words (UTF-8 at best) follow a refused login, and a message no reason fits is
+// shown as it is.
+std::wstring reasonline(HINSTANCE module, const failurereason& reason)
+{
+    std::wstring detail = to_wide(reason.detail, CP_UTF8);
+    if (reason.id == 0) return detail;
+    std::wstring line = to_wide(load_text(module, reason.id));
+    if (reason.id == IDS_REASON_REFUSED_BY) line += L" " + detail;
+    return line;
+}
 } // namespace
 
 mascotwindow::mascotwindow()
@@ -88,7 +112,9 @@ mascotwindow::mascotwindow()
     setting::tuple icon = setting::read_tuple(*preferences, "icon");
     icon.get(size);
     icon.get(transparency);
-    if (size == 0) size = GetSystemMetrics(SM_CXICON);
+    // The system's icon size is at the system DPI; the setting is at 96 DPI.
+    if (size == 0) size = MulDiv(GetSystemMetrics(SM_CXICON), dpi::standard, dpi::system());
+    _size = size;
     transparency = std::clamp(transparency, 0, 100);
     setting::tuple balloon = setting::read_tuple(*preferences, "balloon");
     balloon.get(_balloontime);
@@ -96,7 +122,8 @@ mascotwindow::mascotwindow()
 
     RECT desktop;
     GetWindowRect(GetDesktopWindow(), &desktop);
-    int left = desktop.right - size, top = desktop.top;
+    HMONITOR primary = MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY);
+    int left = desktop.right - dpi::scale(size, dpi::of(primary)), top = desktop.top;
     int width = desktop.right - desktop.left, height = desktop.bottom - desktop.top;
     int topmost = 0, tray = 0;
     auto mascot = setting::special("mascot");
@@ -108,7 +135,7 @@ mascotwindow::mascotwindow()
     position.get(topmost);
     setting::read_tuple(*mascot, "tray").get(tray);
 
-    place(left, top, width, height, size);
+    place(left, top, width, height);
     SetLayeredWindowAttributes(hwnd(), RGB(255, 0, 255),
                                static_cast<BYTE>(255 - transparency * 255 / 100),
                                LWA_COLORKEY | LWA_ALPHA);
@@ -121,13 +148,15 @@ mascotwindow::~mascotwindow()
     if (hwnd()) saveposition();
 }
 
-void mascotwindow::place(long left, long top, long width, long height, int size)
+void mascotwindow::place(long left, long top, long width, long height)
 {
-    RECT square{left, top, left + size, top + size};
+    RECT square{left, top, left + _size, top + _size};
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromRect(&square, MONITOR_DEFAULTTONEAREST), &monitor);
+    HMONITOR nearest = MonitorFromRect(&square, MONITOR_DEFAULTTONEAREST);
+    GetMonitorInfoW(nearest, &monitor);
     const RECT& m = monitor.rcMonitor;
+    int size = dpi::scale(_size, dpi::of(nearest));
     rectangle spot =
         placemascot({left, top, width, height}, {m.left, m.top, m.right, m.bottom}, size);
     SetWindowPos(hwnd(), nullptr, spot.left, spot.top, size, size, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -176,7 +205,7 @@ void mascotwindow::collect(model::mbox* const* boxes)
     DWORD now = GetTickCount();
     expire(now);
     _last = now;
-    measure text;
+    measure text(dpi::of(hwnd()));
     HINSTANCE module = GetModuleHandleW(nullptr);
     for (; *boxes; ++boxes) {
         model::mbox& box = **boxes;
@@ -196,6 +225,8 @@ void mascotwindow::collect(model::mbox* const* boxes)
         } else if (recent < 0) {
             lines = to_wide(load_text(module, IDS_FETCH_ERROR) + " @ " + box.name);
             lines += L'\n';
+            std::wstring why = reasonline(module, classify(box.failure));
+            if (!why.empty()) lines += text.fit(std::move(why)) + L'\n';
         }
         merge(_entries, {&box, recent > 0, std::move(lines)});
     }
@@ -246,6 +277,16 @@ LRESULT mascotwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
             oncommand(logoff_command);
         }
         break;
+    case dpi_changed: {
+        // Moved to a monitor of another DPI: the size follows it, the place is the system's.
+        if (!lparam) break;
+        const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
+        int size = dpi::scale(_size, HIWORD(wparam));
+        SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, size, size,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        _tooltips.tip().cover();
+        return 0;
+    }
     case WM_CONTEXTMENU: {
         LPARAM position = lparam;
         // From the keyboard both coordinates are -1, whatever the upper bits of lparam.

@@ -40,9 +40,11 @@ private:
     DWORD gathering() const;
     void expire(DWORD now);
     void save(bool tray) noexcept;
-    void place(long left, long top, long width, long height, int size);
+    void place(long left, long top, long width, long height);
 
     win32::unique<HMENU, destroy_menu> _menu;
+    // The mascot's size in pixels at 96 DPI, as the settings give it.
+    int _size = 0;
     int _balloontime = 10;
     int _subjects = 0;
     std::vector<balloonentry> _entries;

@@ -1,9 +1,11 @@
 # The icon window, the mascot window and their balloon tooltips. Balloon text gathering
 # and the mascot's placement arithmetic are portable; the windows are Win32.
 add_library(nurvo_notifytext STATIC ${CMAKE_CURRENT_LIST_DIR}/balloontext.cpp
+                                    ${CMAKE_CURRENT_LIST_DIR}/failurereason.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/mascotplace.cpp)
 target_link_libraries(nurvo_notifytext PUBLIC nurvo_keepvisible)
 nurvo_test(notifytext_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/balloontext_test.cpp
+           ${CMAKE_CURRENT_LIST_DIR}/failurereason_test.cpp
            ${CMAKE_CURRENT_LIST_DIR}/mascotplace_test.cpp LIBS nurvo_notifytext)
 
 if(WIN32)
@@ -23,6 +25,15 @@ if(WIN32)
   # The same checks of texts on a Japanese system: code page 932 and Japanese resources.
   nurvo_test(iconwindow_ja_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_ja_test.cpp
              LIBS nurvo_notify RESOURCES ENV LC_ALL=ja_JP.UTF-8)
+  # The sizes on a 150 % screen: a Wine session of its own whose LogPixels is 144.
+  set(wine_dpi ${PROJECT_BINARY_DIR}/wine-dpi)
+  add_test(NAME wine_dpi_up COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session up ${wine_dpi} 144)
+  add_test(NAME wine_dpi_down COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session down ${wine_dpi})
+  set_tests_properties(wine_dpi_up PROPERTIES FIXTURES_SETUP wine_dpi TIMEOUT 600)
+  set_tests_properties(wine_dpi_down PROPERTIES FIXTURES_CLEANUP wine_dpi)
+  nurvo_test(iconwindow_dpi_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_dpi_test.cpp
+             LIBS nurvo_notify RESOURCES ENV NURVO_WINE_DIR=${wine_dpi})
+  set_tests_properties(iconwindow_dpi_test PROPERTIES FIXTURES_REQUIRED "wine_dpi")
 endif()
 
 if(WIN32)

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "text/win32.h"
+#include "window/dpi.h"
 
 namespace {
 // The tooltip class comes with the common controls; answers `owner` so that it can run
@@ -31,6 +32,12 @@ std::wstring tooltext(HWND tip, HWND owner)
     SendMessageW(tip, TTM_GETTEXTW, buffer.size(), reinterpret_cast<LPARAM>(&tool));
     buffer.resize(wcslen(buffer.c_str()));
     return buffer;
+}
+
+// The balloon's lines wrap at 300 pixels at 96 DPI, scaled to the owner's monitor.
+void wrapwidth(HWND tip, HWND owner)
+{
+    SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, dpi::scale(300, dpi::of(owner)));
 }
 
 void cancelleave(HWND owner)
@@ -97,7 +104,7 @@ tooltips::tooltips(HWND owner)
     tool.lpszText = const_cast<wchar_t*>(L"");
     if (!SendMessageW(hwnd(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)))
         throw win32::error();
-    SendMessageW(hwnd(), TTM_SETMAXTIPWIDTH, 0, 300);
+    wrapwidth(hwnd(), owner);
 }
 
 void tooltips::show(std::wstring_view text, int seconds, std::wstring_view title, int kind)
@@ -111,6 +118,8 @@ void tooltips::show(std::wstring_view text, int seconds, std::wstring_view title
     POINT point{client.right / 2, client.bottom * 9 / 16};
     ClientToScreen(_owner, &point);
     SendMessageW(hwnd(), TTM_TRACKPOSITION, 0, MAKELPARAM(point.x, point.y));
+    // The mascot may have moved to a monitor of another DPI since the last balloon.
+    wrapwidth(hwnd(), _owner);
 
     std::wstring body(text), heading(title);
     TTTOOLINFOW tool = toolinfo(_owner);
