@@ -14,6 +14,8 @@
 
 namespace {
 constexpr int logoff_command = 100;
+constexpr int suspend_command = 102;
+constexpr int resume_command = 103;
 constexpr long subject_width = 300;
 
 HMENU contextmenu()
@@ -245,6 +247,12 @@ LRESULT mascotwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
             saveposition();
             oncommand(logoff_command);
         }
+        break;
+    case WM_POWERBROADCAST:
+        if (wparam == PBT_APMSUSPEND) oncommand(suspend_command);
+        // A resume the user started comes twice, automatic first; the command takes both.
+        if (wparam == PBT_APMRESUMEAUTOMATIC || wparam == PBT_APMRESUMESUSPEND)
+            oncommand(resume_command);
         break;
     case WM_CONTEXTMENU: {
         LPARAM position = lparam;
