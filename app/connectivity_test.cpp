@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -179,4 +180,14 @@ TEST_F(cycle, a_network_change_replaces_a_connection_whose_address_went)
     server.deliver("eve", "after the change");
     ASSERT_TRUE(pump_until([&] { return tip() == "1 recent(s), 1 unseen(s)"; })) << tip();
     EXPECT_EQ(server.disconnects("eve"), ends + 2);
+}
+
+TEST(readnetwork, lists_the_loopback_address)
+{
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    netstate state = readnetwork();
+    WSACleanup();
+    EXPECT_NE(std::find(state.addresses.begin(), state.addresses.end(), "127.0.0.1"),
+              state.addresses.end());
 }
