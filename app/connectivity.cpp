@@ -41,7 +41,8 @@ void connectivity::changed(window& source)
     bool const was = _connected;
     _connected = state.connected;
     _model.offline = !_connected;
-    _model.disconnect_gone(state.addresses);
+    // Not even loopback: the system did not say, which tells nothing about the connections.
+    if (!state.addresses.empty()) _model.disconnect_gone(state.addresses);
     if (_asleep) return;
     if (_connected && (_waiting || !was)) fetch(source);
 }

@@ -23,11 +23,12 @@ presence::~presence()
 
 bool presence::update(UINT message, WPARAM wparam, LPARAM lparam)
 {
+    if (message != WM_WTSSESSION_CHANGE && message != WM_POWERBROADCAST) return false;
     bool const before = watched();
     if (message == WM_WTSSESSION_CHANGE) {
         if (wparam == WTS_SESSION_LOCK) _locked = true;
         if (wparam == WTS_SESSION_UNLOCK) _locked = false;
-    } else if (message == WM_POWERBROADCAST && wparam == PBT_POWERSETTINGCHANGE && lparam) {
+    } else if (wparam == PBT_POWERSETTINGCHANGE && lparam) {
         auto const* setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(lparam);
         // 0 off, 1 on, 2 dimmed: a dimmed display still shows the picture.
         if (IsEqualGUID(setting->PowerSetting, console_display_state) &&

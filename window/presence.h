@@ -21,9 +21,10 @@ public:
     bool watched() const noexcept { return !_locked && !_dark; }
 
 private:
+    // The state first: the system may tell the display state while it registers.
+    bool _locked = false;
+    bool _dark = false;
     HWND _target;
     bool _session;
     HPOWERNOTIFY _display;
-    bool _locked = false;
-    bool _dark = false;
 };
