@@ -60,8 +60,8 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # The portable benchmarks run natively, optimised; the program's own figures (memory,
-# threads and handles over many passes, IDLE latency, commands of a large first fetch) come
-# from the Windows build against a local Dovecot.
+# threads and handles over many passes, IDLE latency, commands of a large first fetch, the
+# idle animation's CPU) come from the Windows build against a local Dovecot.
 bench: deps win
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD)/bench -j $(JOBS)
