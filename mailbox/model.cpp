@@ -129,7 +129,7 @@ void model::fetch(window& source, bool force)
             std::thread([box] { box->run(); }).detach();
         } catch (...) {
             if (!listed) reported.pop_back();
-            --running;
+            if (--running == 0) _announced = false;
             throw;
         }
         box->changed.wait(wait, [box] { return box->state != mbox::run_state::idle; });
