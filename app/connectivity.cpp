@@ -44,7 +44,16 @@ void connectivity::changed(window& source)
     // Not even loopback: the system did not say, which tells nothing about the connections.
     if (!state.addresses.empty()) _model.disconnect_gone(state.addresses);
     if (_asleep) return;
-    if (_connected && (_waiting || !was)) fetch(source);
+    // A return fetches only when something failed without it: right after start-up, before
+    // the first fetch, it must not cut the first-fetch delay short.
+    if (_connected && (_waiting || (!was && failing()))) fetch(source);
+}
+
+bool connectivity::failing() const
+{
+    for (auto const* box = _model.mailboxes; box; box = static_cast<const model::mbox*>(box->next))
+        if (box->recent < 0) return true;
+    return false;
 }
 
 void connectivity::wakeup(window& source)

@@ -2,8 +2,9 @@
 // connections like the end of a logon does; after a resume it fetches every mailbox as the
 // Fetch command does, as soon as the network is back. A network change ends the IDLE
 // connections whose address went away (nothing else would notice them dead before a long
-// time-out) and fetches again when connectivity returns; while there is none the engine
-// keeps repeated failures quiet. Main thread only.
+// time-out) and, when connectivity returns, fetches every mailbox again if one of them
+// failed meanwhile; while there is none the engine keeps repeated failures quiet. Main
+// thread only.
 #pragma once
 
 #include <functional>
@@ -35,6 +36,8 @@ public:
 
 private:
     void fetch(window& source);
+    // Some mailbox's last fetch failed (or one is running).
+    bool failing() const;
 
     model& _model;
     reader _read;

@@ -37,6 +37,20 @@ bool pump_until(const std::function<bool()>& done)
     return true;
 }
 
+// A loopback port nobody listens on: connecting there fails at once.
+std::string closed_port()
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    closesocket(s);
+    return std::to_string(ntohs(address.sin_port));
+}
+
 const netstate online{{"::1", "127.0.0.1", "192.0.2.2"}, true};
 const netstate offline{{"::1"}, false};
 
@@ -66,7 +80,8 @@ protected:
         WSACleanup();
     }
 
-    void build(const std::string& user)
+    // `broken`: a second mailbox that cannot be reached.
+    void build(const std::string& user, bool broken = false)
     {
         server.empty(user);
         profile->storage("(mascot)")->write("tray", "0");
@@ -75,6 +90,11 @@ protected:
         section->write("passwd", server.password(user));
         section->write("verify", "0");
         section->write("period", "15,1");
+        if (broken) {
+            auto other = profile->storage("broken");
+            other->write("uri", "imap://nobody@127.0.0.1:" + closed_port() + "/");
+            other->write("period", "15,0");
+        }
         engine = std::make_unique<model>();
         link = std::make_unique<connectivity>(*engine, [this] { return network; });
         main = createmainwindow();
@@ -150,11 +170,11 @@ TEST_F(cycle, a_resume_connects_again_once_the_network_is_back)
 }
 
 // A network change that takes the IDLE connection's address ends it; the mailbox comes back
-// at once where it can, and everything is fetched again when connectivity returns. Mail
-// delivered after that is reported.
+// at once where it can, and when connectivity returns everything is fetched again for the
+// mailbox that failed meanwhile. Mail delivered after that is reported.
 TEST_F(cycle, a_network_change_replaces_a_connection_whose_address_went)
 {
-    build("eve");
+    build("eve", true);
     int const logins = server.logins("eve"), ends = server.disconnects("eve");
     main->oncommand(1);
     ASSERT_TRUE(pump_until([&] { return tip() == "0 recent(s), 0 unseen(s)" && idling(); }));
@@ -190,4 +210,20 @@ TEST(readnetwork, lists_the_loopback_address)
     WSACleanup();
     EXPECT_NE(std::find(state.addresses.begin(), state.addresses.end(), "127.0.0.1"),
               state.addresses.end());
+}
+
+// Start-up before the network is up: its arrival does not cut the first-fetch delay short.
+TEST_F(cycle, a_network_that_comes_before_the_first_fetch_fetches_nothing)
+{
+    network = offline;
+    build("eve");
+    EXPECT_TRUE(engine->offline);
+    int const logins = server.logins("eve");
+    network = online;
+    changed();
+    DWORD const begin = GetTickCount();
+    pump_until([&] { return GetTickCount() - begin > 1000; });
+    EXPECT_FALSE(engine->offline);
+    EXPECT_EQ(server.logins("eve"), logins);
+    EXPECT_EQ(engine->mailboxes->state, model::mbox::run_state::idle);
 }
