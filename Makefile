@@ -66,7 +66,8 @@ format:
 
 # The portable benchmarks run natively, optimised; the program's own figures (memory,
 # threads and handles over many passes, IDLE latency, commands of a large first fetch, POP3
-# round trips through a delaying relay) come from the Windows build against a local Dovecot.
+# round trips through a delaying relay, the idle animation's CPU) come from the Windows build
+# against a local Dovecot.
 bench: deps win
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD)/bench -j $(JOBS)

@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "mailbox/test_dovecot.h"
 #include "setting/profile.h"
+#include "tests/remote.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,62 @@ TEST(nurvo, a_rebuilt_cycle_fetches_at_once_whatever_the_delay)
     HWND rebuilt = nullptr;
     ASSERT_TRUE(wait_for([&] { return (rebuilt = mainwindow(process.dwProcessId)) != nullptr; }));
     PostMessageW(rebuilt, WM_COMMAND, MAKEWPARAM(0, 99), 0);
+    EXPECT_EQ(exitcode(process), 0u);
+}
+
+namespace {
+// The text of the program's status tooltip, the one that is no balloon.
+std::wstring statustip(HWND main)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main, &pid);
+    struct search {
+        DWORD pid;
+        HWND found;
+    } s{pid, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            wchar_t name[32];
+            if (owner == s->pid && GetClassNameW(hwnd, name, 32) &&
+                !wcscmp(name, TOOLTIPS_CLASSW) && !(GetWindowLongW(hwnd, GWL_STYLE) & TTS_BALLOON))
+                s->found = hwnd;
+            return !s->found;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.found ? tooltext(s.found) : std::wstring();
+}
+} // namespace
+
+// The system's suspend and resume, sent to the program's window: the IDLE connection ends
+// before the sleep and is there again after the wake, and mail that comes then is reported.
+TEST(nurvo, a_suspend_ends_the_idle_connection_and_the_resume_opens_it_again)
+{
+    test_dovecot server;
+    ASSERT_TRUE(server.running()) << "the Dovecot fixture is not up";
+    server.empty("gus");
+    program nurvo("suspend", "[(mascot)]\r\ntray=0\r\n[box]\r\nuri=imap://gus@127.0.0.1:" +
+                                 server.imap_port() +
+                                 "/\r\npasswd=pw-gus\r\nverify=0\r\nperiod=15,1\r\n");
+    int const logins = server.logins("gus"), ends = server.disconnects("gus");
+    PROCESS_INFORMATION process = nurvo.start();
+    HWND window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = mainwindow(process.dwProcessId)) != nullptr; }));
+    ASSERT_TRUE(wait_for([&] { return statustip(window) == L"0 recent(s), 0 unseen(s)"; }));
+    EXPECT_EQ(server.logins("gus"), logins + 1);
+
+    SendMessageW(window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+    EXPECT_TRUE(wait_for([&] { return server.disconnects("gus") == ends + 1; }));
+    SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+    SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
+    EXPECT_TRUE(wait_for([&] { return server.logins("gus") == logins + 2; }));
+    server.deliver("gus", "after the wake");
+    EXPECT_TRUE(wait_for([&] { return statustip(window) == L"1 recent(s), 1 unseen(s)"; }));
+    EXPECT_EQ(server.logins("gus"), logins + 2);
+
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(0, 99), 0);
     EXPECT_EQ(exitcode(process), 0u);
 }
 

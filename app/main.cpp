@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/connectivity.h"
+#include "app/networkwatch.h"
 #include "app/settings.h"
 #include "app/settingsfile.h"
 #include "mailbox/model.h"
@@ -82,15 +84,20 @@ int run()
     setting::read_tuple(*setting::preferences(), "delay").get(delay);
     for (int code = 1; code > 0; delay = 0) {
         model engine;
+        connectivity link(engine);
         std::unique_ptr<mascotwindow> main = createmainwindow();
         main->addcommand(1, std::make_shared<cmd::fetch>(engine));
         main->addcommand(2, std::make_shared<cmd::summary>(engine));
         main->addcommand(99, std::make_shared<cmd::exit>());
         main->addcommand(100, std::make_shared<cmd::logoff>(engine));
         main->addcommand(101, std::make_shared<cmd::retry>(engine));
+        main->addcommand(102, std::make_shared<cmd::suspend>(link));
+        main->addcommand(103, std::make_shared<cmd::resume>(link));
+        main->addcommand(networkwatch::network_command, std::make_shared<cmd::network>(link));
         main->addcommand(11, std::make_shared<cmd::settings>(GetCurrentThreadId()));
         long long first = std::clamp(delay * 1000LL, 1LL, 0x7FFFFFFFLL);
         engine.arm(*main, static_cast<UINT>(first));
+        networkwatch watch(main->hwnd());
         code = loop();
     }
     // An open settings dialog still reads and writes through the repository from its own

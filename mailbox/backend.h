@@ -68,6 +68,8 @@ public:
         // The number of bytes accepted, possibly fewer than `length`.
         virtual std::size_t write(char const* data, std::size_t length) = 0;
         virtual bool tls() const = 0;
+        // The local address of the connection as numeric text; empty when unknown.
+        virtual std::string local() const { return {}; }
         // After the server accepted the upgrade command: a new encrypted stream that takes
         // over the connection (the caller installs it), or null when this one is already
         // encrypted.

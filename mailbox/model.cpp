@@ -112,7 +112,12 @@ void model::fetch(window& source, bool force)
         disarm(source);
 
     if (start.empty()) return;
-    if (running == 0) broadcast(status_message, 0, 0);
+    bool const quiet = offline && std::all_of(start.begin(), start.end(),
+                                              [](mbox* b) { return b->failure_shown; });
+    if (!quiet && !_announced) {
+        broadcast(status_message, 0, 0);
+        _announced = true;
+    }
     for (mbox* box : start) {
         // An IDLE connection that reported and dropped during this pass starts again in it;
         // the results message names it once.
@@ -124,7 +129,7 @@ void model::fetch(window& source, bool force)
             std::thread([box] { box->run(); }).detach();
         } catch (...) {
             if (!listed) reported.pop_back();
-            --running;
+            if (--running == 0) _announced = false;
             throw;
         }
         box->changed.wait(wait, [box] { return box->state != mbox::run_state::idle; });
@@ -140,6 +145,12 @@ void model::report(mbox& box, bool pass_done, bool idling)
             box.idles();
         else
             box.polled(box.recent >= 0);
+        bool const failed = box.recent < 0;
+        if (failed && offline && box.failure_shown) {
+            reported.erase(std::remove(reported.begin(), reported.end(), &box), reported.end());
+            _hushed = true;
+        }
+        box.failure_shown = failed;
     } else if (idling) {
         if (std::find(reported.begin(), reported.end(), &box) == reported.end())
             reported.push_back(&box);
@@ -151,6 +162,9 @@ void model::report(mbox& box, bool pass_done, bool idling)
 
 void model::results()
 {
+    bool const silent = _hushed && !_announced && reported.empty();
+    _announced = _hushed = false;
+    if (silent) return;
     int recent = 0;
     int unseen = 0;
     for (auto const& box : _boxes) {
@@ -174,10 +188,14 @@ void model::stop(bool save)
     for (auto const& box : _boxes) box->stop();
     {
         std::lock_guard<std::mutex> hold(_lock);
-        for (auto const& box : _boxes)
+        for (auto const& box : _boxes) {
             if (!box->interval) box->restart();
+            // What comes after a stop is news again, also a failure told before it.
+            box->failure_shown = false;
+        }
         running = 0;
         reported.clear();
+        _announced = _hushed = false;
     }
     if (!save) return;
     auto& repository = setting::current();
@@ -197,6 +215,16 @@ void model::stop(bool save)
         } catch (...) {
             // One mailbox's cache that cannot be written does not keep the others.
         }
+    }
+}
+
+void model::disconnect_gone(std::vector<std::string> const& present)
+{
+    for (auto const& box : _boxes) {
+        std::lock_guard<std::mutex> hold(box->lock);
+        if (box->current && !box->address.empty() &&
+            std::find(present.begin(), present.end(), box->address) == present.end())
+            box->current->cancel();
     }
 }
 
@@ -236,7 +264,13 @@ void model::mbox::run()
 void model::mbox::progress(bool idle)
 {
     if (state == run_state::stopping) throw error("EXIT");
-    if (idle) finish(true);
+    if (!idle) return;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        // Fetch thread: the stream stays put while the connection idles.
+        address = current && current->stream() ? current->stream()->local() : std::string();
+    }
+    finish(true);
 }
 
 void model::mbox::finish(bool idle)
@@ -262,6 +296,7 @@ void model::mbox::finish(bool idle)
         std::lock_guard<std::mutex> hold(lock);
         // A stop that came during the report wants the mailbox left alone.
         retry = was && state != run_state::stopping;
+        address.clear();
         state = run_state::idle;
         changed.notify_all();
     }

@@ -49,6 +49,10 @@ public:
     void report(mbox& box, bool pass_done, bool idling);
     // Stops every fetch and waits for the threads; `save` writes the caches to the settings.
     void stop(bool save);
+    // Ends the IDLE connections whose local address is not among `present` (numeric
+    // texts): a connection whose address went with a network change is dead, but nothing
+    // would notice before the time-out. Each retries like any dropped connection. Main thread.
+    void disconnect_gone(std::vector<std::string> const& present);
 
     // The first configured mailbox; the rest follow through mailbox::next in the order of
     // their sections. Main thread only.
@@ -58,6 +62,10 @@ public:
     std::atomic<int> running{0};
     // "Show summary when get mail".
     int summary_on_new = 0;
+    // Set while the machine has no network: a mailbox whose failure was shown fails again
+    // quietly, left out of the results message, and a pass of such mailboxes alone shows
+    // neither its start nor its end. Written by the main thread.
+    std::atomic<bool> offline{false};
 
 private:
     void results();
@@ -67,6 +75,9 @@ private:
     // The mailboxes started in the current pass and the idling ones that reported since the
     // last results message.
     std::vector<mbox*> reported;
+    // The start of the current pass was broadcast; a quiet failure was left out of it.
+    bool _announced = false;
+    bool _hushed = false;
     // Declared last so that the mailboxes, which stop their threads, go first.
     std::vector<std::unique_ptr<mbox>> _boxes;
 };
@@ -100,4 +111,9 @@ public:
     bool idling = false;
     // A sound file or a system sound event name, possibly empty.
     std::string sound;
+    // The local address of the connection while it idles, numeric; empty when unknown.
+    // Guarded by `lock`.
+    std::string address;
+    // The last result was a failure and was reported. Guarded by the model lock.
+    bool failure_shown = false;
 };

@@ -355,3 +355,63 @@ TEST_F(engine, destruction_ends_blocked_fetches)
     ASSERT_TRUE(pump_until([&] { return threads_of_this_process() <= before; }));
     EXPECT_EQ(taken(), std::vector<std::string>{"start"});
 }
+
+// A network change that takes the address of an IDLE connection ends it, and it comes back
+// like any dropped connection; a change that leaves the address alone leaves it open.
+TEST_F(engine, an_idle_connection_whose_address_went_is_ended_and_retried)
+{
+    test_relay relay(server.imap_port());
+    configure("idle", "imap://lea@127.0.0.1:" + relay.port() + "/", "15,1", server.password("lea"));
+    model& m = start();
+    m.fetch(*window, true);
+    ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
+    taken();
+    {
+        std::lock_guard<std::mutex> hold(m.mailboxes->lock);
+        EXPECT_EQ(m.mailboxes->address, "127.0.0.1");
+    }
+
+    m.disconnect_gone({"::1", "127.0.0.1", "192.0.2.2"});
+    DWORD const begin = GetTickCount();
+    pump_until([&] { return GetTickCount() - begin > 1000; });
+    EXPECT_TRUE(taken().empty());
+    EXPECT_EQ(relay.accepted(), 1);
+
+    m.disconnect_gone({"::1", "192.0.2.2"});
+    ASSERT_TRUE(pump_until([&] { return window->results == 3; }));
+    EXPECT_EQ(taken(), (std::vector<std::string>{"results 0 0", "command 101", "start",
+                                                 "results 0 0 idle=0/0"}));
+    EXPECT_EQ(relay.accepted(), 2);
+
+    server.deliver("lea", "after the change");
+    ASSERT_TRUE(pump_until([&] { return window->results == 4; }));
+    EXPECT_EQ(taken(), (std::vector<std::string>{"results 1 1 idle=1/1"}));
+}
+
+// Without a network a mailbox that keeps failing is told once: its retries neither start
+// nor end a pass that anybody sees, until the network is back or a fetch is forced.
+TEST_F(engine, repeated_failures_are_quiet_while_offline)
+{
+    test_relay relay(test_network::closed_port());
+    // Period 0: after a forced fetch the mailbox is retried every second.
+    configure("broken", "imap://x@127.0.0.1:" + relay.port() + "/", "0,0");
+    model& m = start();
+    m.offline = true;
+    m.fetch(*window, true);
+    ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
+    EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 0 0 broken=-1/0"}));
+
+    ASSERT_TRUE(pump_until([&] { return relay.accepted() >= 3; }));
+    settle();
+    EXPECT_TRUE(taken().empty());
+
+    m.fetch(*window, true);
+    ASSERT_TRUE(pump_until([&] { return window->results == 2; }));
+    EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 0 0 broken=-1/0"}));
+
+    m.offline = false;
+    int const tried = relay.accepted();
+    ASSERT_TRUE(pump_until([&] { return window->results == 3; }));
+    EXPECT_GT(relay.accepted(), tried);
+    EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 0 0 broken=-1/0"}));
+}

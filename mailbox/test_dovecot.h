@@ -86,6 +86,13 @@ public:
         MoveFileA(temporary.c_str(), (maildir + "\\new\\" + name).c_str());
     }
 
+    // The server's log: the logins of `user`, and the ends of their IMAP sessions.
+    int logins(std::string const& user) const { return logged("Login: user=<" + user + ">"); }
+    int disconnects(std::string const& user) const
+    {
+        return logged("imap(" + user + ")<", ": Disconnected");
+    }
+
     // The fixture's directory as Windows sees it.
     std::string const& dir() const { return _dir; }
     // A Linux path as Windows sees it, through drive Z:; empty stays empty.
@@ -98,6 +105,16 @@ public:
     }
 
 private:
+    // Lines of the log that contain both texts.
+    int logged(std::string const& text, std::string const& also = "") const
+    {
+        std::ifstream log(_dir + "\\dovecot.log", std::ios::binary);
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find(text) != std::string::npos && line.find(also) != std::string::npos;
+        return count;
+    }
+
     std::string _dir;
     std::string _imap;
     std::string _pop3;

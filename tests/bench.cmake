@@ -1,6 +1,7 @@
 # The engine's figures against a private Dovecot; scripts/figures runs it. A benchmark that
 # prints, so no test.
 if(WIN32 AND NOT NURVO_FUZZ)
-  add_executable(bench_figures ${CMAKE_CURRENT_LIST_DIR}/bench_figures.cpp)
-  target_link_libraries(bench_figures PRIVATE nurvo_engine)
+  add_executable(bench_figures ${CMAKE_CURRENT_LIST_DIR}/bench_figures.cpp
+                               $<TARGET_OBJECTS:nurvo_resources>)
+  target_link_libraries(bench_figures PRIVATE nurvo_notify nurvo_engine wtsapi32)
 endif()

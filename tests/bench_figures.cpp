@@ -1,23 +1,27 @@
 // Figures of the fetch engine against the Dovecot of scripts/figures: what the process costs
 // with ten mailboxes over many passes, how soon pushed mail is reported compared with the
-// server's own push, and what a first fetch of a large mailbox says to the server. Prints
-// the figures and judges none of them.
+// server's own push, and what a first fetch of a large mailbox says to the server; and what
+// the main window's animation costs with no mail, watched and while the session is locked.
+// Prints the figures and judges none of them.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <windows.h>
 
 #include <psapi.h>
+#include <wtsapi32.h>
 
 #include "mailbox/model.h"
 #include "mailbox/test_dovecot.h"
 #include "mailbox/test_recorder.h"
 #include "setting/memory.h"
 #include "setting/repository.h"
+#include "window/createmainwindow.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -425,6 +429,62 @@ void idle_figures(std::string const& user)
     }
     std::fflush(stdout);
 }
+double cpu_seconds()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return -1;
+    auto const ticks = [](FILETIME const& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                                   t.dwLowDateTime);
+    };
+    return (ticks(kernel) + ticks(user)) / 1e7;
+}
+
+// Runs this thread's messages for `ms`, waking only when one comes: a polling pump would cost
+// more than what is measured.
+void run_messages(DWORD ms)
+{
+    DWORD const start = GetTickCount();
+    for (DWORD spent = 0; spent < ms; spent = GetTickCount() - start) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - spent, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+// The main window with no mail shows the sleeping animation for ever. Process CPU time (user
+// and kernel, GetProcessTimes) over NURVO_REST_SECONDS (default 60) each, scaled to five
+// minutes; the window server's share is not in it.
+void rest_figures()
+{
+    char const* value = std::getenv("NURVO_REST_SECONDS");
+    int const seconds = std::max(value ? std::atoi(value) : 60, 1);
+    std::printf("Main window with no mail, CPU of this process, measured over %d s and scaled to "
+                "5 minutes:\n",
+                seconds);
+    for (char const* tray : {"0", "1"}) {
+        settings.storage("(mascot)")->write("tray", tray);
+        auto main = createmainwindow();
+        main->showstatus(true, 0, 0);
+        run_messages(1000);
+        auto const cpu_over_five_minutes = [&] {
+            double const before = cpu_seconds();
+            run_messages(static_cast<DWORD>(seconds) * 1000);
+            return (cpu_seconds() - before) * 300.0 / seconds;
+        };
+        double const animating = cpu_over_five_minutes();
+        SendMessageW(main->hwnd(), WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+        double const locked = cpu_over_five_minutes();
+        std::printf("  %-7s animating %.2f s, session locked %.2f s (the timer %s while locked)\n",
+                    main->traymode() ? "tray:" : "mascot:", animating, locked,
+                    main->armed() ? "ran" : "stood still");
+        std::fflush(stdout);
+    }
+    settings.erase("(mascot)");
+}
 } // namespace
 
 int main()
@@ -441,6 +501,7 @@ int main()
     memory_figures(std::vector<std::string>(users.begin(), users.begin() + 10));
     first_fetch_figures(users[10]);
     idle_figures(users[11]);
+    rest_figures();
     setting::use(nullptr);
     WSACleanup();
     return 0;

@@ -32,7 +32,7 @@ struct delete_brush {
 
 iconwindow::iconwindow(mascoticon icon, DWORD exstyle)
     : _icon(std::move(icon)), _tooltips(hwnd()),
-      _taskbarcreated(RegisterWindowMessageW(L"TaskbarCreated"))
+      _taskbarcreated(RegisterWindowMessageW(L"TaskbarCreated")), _presence(hwnd())
 {
     restyle(WS_POPUP, exstyle);
     _icon.frame(0);
@@ -118,18 +118,33 @@ void iconwindow::refreshtip()
     Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
+void iconwindow::next(int duration)
+{
+    arm(*this, duration > 0 && !_resting ? static_cast<UINT>(duration) : 0);
+}
+
 void iconwindow::animate(int sequence)
 {
-    int duration = _icon.select(sequence);
-    arm(*this, duration > 0 ? static_cast<UINT>(duration) : 0);
+    next(_icon.select(sequence));
     refreshicon();
 }
 
 void iconwindow::wakeup(window&)
 {
-    int duration = _icon.frame(_icon.current() + 1);
-    arm(*this, duration > 0 ? static_cast<UINT>(duration) : 0);
+    next(_icon.frame(_icon.current() + 1));
     refreshicon();
+}
+
+void iconwindow::rest(bool resting)
+{
+    if (resting == _resting) return;
+    _resting = resting;
+    if (resting) {
+        disarm(*this);
+        return;
+    }
+    // The frame shown starts its time over; a sequence that had ended stays ended.
+    if (_icon.sequence() >= 0) next(_icon.frame(_icon.current()));
 }
 
 void iconwindow::balloon(std::wstring_view text, int seconds, std::wstring_view title, int kind)
@@ -187,6 +202,7 @@ LRESULT iconwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
         if (traymode() && notifyicon(true)) refreshtip();
         return appwindow::dispatch(message, wparam, lparam);
     }
+    if (_presence.update(message, wparam, lparam)) rest(!_presence.watched());
     switch (message) {
     case WM_SHOWWINDOW:
     case WM_LBUTTONDOWN:

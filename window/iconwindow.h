@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "window/mascoticon.h"
+#include "window/presence.h"
 #include "window/tooltips.h"
 #include "window/window.h"
 
@@ -38,6 +39,10 @@ public:
     void refreshicon();
     void refreshtip();
     void animate(int sequence);
+    // Stops the animation on the frame it shows (true) or runs it on from there; the
+    // window rests by itself while the session is locked or the display is off.
+    void rest(bool resting);
+    bool resting() const noexcept { return _resting; }
     // kind: 0 none, 1 information, 2 warning, 3 error.
     void balloon(std::wstring_view text, int seconds, std::wstring_view title, int kind);
 
@@ -55,6 +60,10 @@ protected:
 
 private:
     void showframe(int size);
+    // Arms the timer for a frame of `duration` milliseconds unless the window rests.
+    void next(int duration);
 
     bool _intray = false;
+    presence _presence;
+    bool _resting = false;
 };

@@ -1,6 +1,7 @@
 #include "window/createmainwindow.h"
 
 #include <shellapi.h>
+#include <wtsapi32.h>
 
 #include <gtest/gtest.h>
 
@@ -573,4 +574,98 @@ TEST_F(mainwindow, a_refused_tray_icon_leaves_the_mascot_visible)
     EXPECT_FALSE(main->intray());
     EXPECT_EQ(main->icon().size(), main->icon().iconsize());
     Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+namespace {
+// The console display state as the system announces it to a registered window.
+void display(HWND target, DWORD state)
+{
+    struct {
+        POWERBROADCAST_SETTING head;
+        BYTE rest[sizeof(DWORD)];
+    } message{};
+    // GUID_CONSOLE_DISPLAY_STATE
+    message.head.PowerSetting = {
+        0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+    message.head.DataLength = sizeof state;
+    CopyMemory(message.head.Data, &state, sizeof state);
+    SendMessageW(target, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE,
+                 reinterpret_cast<LPARAM>(&message));
+}
+} // namespace
+
+// Nobody sees the picture while the session is locked or the display is off: the animation
+// timer stops on the frame shown and runs on only when both are back.
+TEST_F(mainwindow, the_animation_rests_while_the_session_is_locked_or_the_display_off)
+{
+    set("(mascot)", "tray", "0");
+    auto main = createmainwindow();
+    HWND hwnd = main->hwnd();
+    results pass;
+    pass.add("home", 1, {"a"});
+    pass.send(hwnd, 1, 1);
+    main->wakeup(*main);
+    ASSERT_EQ(main->icon().current(), 1);
+    ASSERT_TRUE(main->armed());
+
+    struct step {
+        const char* what;
+        std::function<void()> send;
+        bool armed;
+    };
+    const step steps[] = {
+        {"lock", [&] { SendMessageW(hwnd, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0); }, false},
+        {"display off", [&] { display(hwnd, 0); }, false},
+        {"unlock, display still off",
+         [&] { SendMessageW(hwnd, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0); }, false},
+        {"display dimmed", [&] { display(hwnd, 2); }, true},
+        {"another session's logon",
+         [&] { SendMessageW(hwnd, WM_WTSSESSION_CHANGE, WTS_SESSION_LOGON, 0); }, true},
+        {"display off again", [&] { display(hwnd, 0); }, false},
+        {"display on", [&] { display(hwnd, 1); }, true},
+    };
+    for (const step& s : steps) {
+        s.send();
+        EXPECT_EQ(main->armed(), s.armed) << s.what;
+        EXPECT_EQ(main->resting(), !s.armed) << s.what;
+        // The frame shown stays where it was: resting neither steps nor restarts it.
+        EXPECT_EQ(main->icon().current(), 1) << s.what;
+        EXPECT_EQ(main->icon().sequence(), iconwindow::unseen) << s.what;
+    }
+
+    // A new state while locked shows its first frame and waits there.
+    SendMessageW(hwnd, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+    results quiet;
+    quiet.add("home", 0, {});
+    quiet.send(hwnd, 0, 0);
+    EXPECT_EQ(main->icon().sequence(), iconwindow::nomail);
+    EXPECT_EQ(main->icon().current(), 0);
+    EXPECT_FALSE(main->armed());
+    SendMessageW(hwnd, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0);
+    EXPECT_TRUE(main->armed());
+    EXPECT_EQ(main->tips().tip().shown(), L"0 recent(s), 0 unseen(s)");
+}
+
+TEST_F(mainwindow, suspend_and_resume_run_their_commands)
+{
+    set("(mascot)", "tray", "0");
+    auto main = createmainwindow();
+    auto suspend = std::make_shared<probe>();
+    auto resume = std::make_shared<probe>();
+    main->addcommand(102, suspend);
+    main->addcommand(103, resume);
+    const struct {
+        WPARAM event;
+        int suspends, resumes;
+    } events[] = {
+        {PBT_APMSUSPEND, 1, 0},
+        {PBT_APMRESUMEAUTOMATIC, 1, 1},
+        {PBT_APMRESUMESUSPEND, 1, 2},
+        {PBT_APMPOWERSTATUSCHANGE, 1, 2},
+    };
+    for (const auto& e : events) {
+        SendMessageW(main->hwnd(), WM_POWERBROADCAST, e.event, 0);
+        EXPECT_EQ(suspend->runs, e.suspends) << e.event;
+        EXPECT_EQ(resume->runs, e.resumes) << e.event;
+    }
 }

@@ -20,6 +20,8 @@ constexpr int logoff_command = 100;
 constexpr int subject_width = 300;
 // Not in the headers for Windows 7, which never sends it.
 constexpr UINT dpi_changed = 0x02E0;
+constexpr int suspend_command = 102;
+constexpr int resume_command = 103;
 
 HMENU contextmenu()
 {
@@ -287,6 +289,12 @@ LRESULT mascotwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
         _tooltips.tip().cover();
         return 0;
     }
+    case WM_POWERBROADCAST:
+        if (wparam == PBT_APMSUSPEND) oncommand(suspend_command);
+        // A resume the user started comes twice, automatic first; the command takes both.
+        if (wparam == PBT_APMRESUMEAUTOMATIC || wparam == PBT_APMRESUMESUSPEND)
+            oncommand(resume_command);
+        break;
     case WM_CONTEXTMENU: {
         LPARAM position = lparam;
         // From the keyboard both coordinates are -1, whatever the upper bits of lparam.

@@ -10,13 +10,14 @@ nurvo_test(notifytext_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/balloontext_test.cp
 
 if(WIN32)
   add_library(nurvo_notify STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/presence.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tooltips.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iconwindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mascotwindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/createmainwindow.cpp)
   target_link_libraries(nurvo_notify PUBLIC nurvo_notifytext nurvo_window nurvo_iconset
                                             nurvo_engine nurvo_setting nurvo_text comctl32 shell32
-                                            gdi32)
+                                            gdi32 wtsapi32)
 
   nurvo_test(iconwindow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_test.cpp
              LIBS nurvo_notify RESOURCES)
@@ -39,7 +40,9 @@ endif()
 if(WIN32)
   # Real fetches against a Dovecot of this test's own.
   set(notify_dovecot ${PROJECT_BINARY_DIR}/notify-dovecot)
-  nurvo_dovecot(notify_dovecot ${notify_dovecot} ann:pw-ann bob:pw-bob dan:pw-dan)
+  # eve, fay and gus are the app tests' (suspend, resume and network changes).
+  nurvo_dovecot(notify_dovecot ${notify_dovecot} ann:pw-ann bob:pw-bob dan:pw-dan eve:pw-eve
+                fay:pw-fay gus:pw-gus)
   nurvo_test(iconwindow_dovecot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_dovecot_test.cpp
              LIBS nurvo_notify RESOURCES ENV NURVO_ENGINE_DOVECOT=${notify_dovecot})
   set_tests_properties(iconwindow_dovecot_test PROPERTIES FIXTURES_REQUIRED "wine;notify_dovecot")

@@ -31,6 +31,7 @@ public:
         return _connection.send(data, length);
     }
     bool tls() const override { return false; }
+    std::string local() const override { return _connection.local(); }
     // Hands the connection to a new sslstream, which handshakes and checks the certificate
     // for `host`. On failure the connection is gone with it.
     std::unique_ptr<_stream> starttls(std::string const& host) override;
@@ -82,6 +83,7 @@ public:
     std::size_t read(char* buffer, std::size_t size) override;
     std::size_t write(char const* data, std::size_t length) override;
     bool tls() const override { return true; }
+    std::string local() const override { return _tls.connection.local(); }
     std::unique_ptr<_stream> starttls(std::string const&) override { return nullptr; }
 
     winsock& connection() { return _tls.connection; }

@@ -250,3 +250,20 @@ void winsock::release() noexcept
 {
     if (SOCKET const s = _closed.exchange(invalid); s != INVALID_SOCKET) ::closesocket(s);
 }
+
+std::string winsock::local() const
+{
+    sockaddr_storage address{};
+    int length = sizeof address;
+    if (::getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+    return numeric(&address, length);
+}
+
+std::string winsock::numeric(void const* address, int length)
+{
+    char text[NI_MAXHOST];
+    if (::getnameinfo(static_cast<sockaddr const*>(address), length, text, sizeof text, nullptr, 0,
+                      NI_NUMERICHOST) != 0)
+        return {};
+    return text;
+}

@@ -80,6 +80,12 @@ public:
     // then fails, and so does every later one.
     void close() noexcept;
     bool connected() const { return _socket.load() != invalid; }
+    // The address the connection goes out from as numeric text ("192.0.2.2", "fe80::1%3"),
+    // empty when it is not connected.
+    std::string local() const;
+    // A socket address (sockaddr of `length` bytes) as numeric text, as `local` writes it;
+    // empty when it is none.
+    static std::string numeric(void const* address, int length);
 
     // Host name in its ASCII-compatible form: labels that are not plain ASCII become
     // "xn--" and their Punycode. The narrow form takes the ANSI code page.
