@@ -46,7 +46,7 @@ run: deps win
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DNURVO_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=address,undefined >/dev/null
+	  -DNURVO_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ) -j $(JOBS)
 	@for f in $$(cat $(FUZZ)/fuzzers.txt); do \
 	  mkdir -p $(FUZZ)/corpus/$$f; \

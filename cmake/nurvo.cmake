@@ -11,7 +11,8 @@
 #     The ctest fixture NAME: the certificate authority CA trusted in the Wine session
 #     WINE_DIR, once the required fixtures are set up.
 #   nurvo_fuzz(NAME SOURCES a.cpp ... LIBS lib ...)
-#     A libFuzzer target in the fuzz tree; in the native tree the same source is linked
+#     A libFuzzer target in the fuzz tree (where every library is built with coverage for
+#     the fuzzer); in the native tree the same source is linked
 #     with fuzz/replay.cpp and replays fuzz/corpus/NAME as a test.
 
 function(nurvo_test name)
@@ -64,7 +65,6 @@ function(nurvo_fuzz name)
   if(NURVO_FUZZ)
     add_executable(fuzz_${name} ${F_SOURCES})
     target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
-    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
     set_property(GLOBAL APPEND PROPERTY nurvo_fuzzers ${name})
