@@ -3,4 +3,6 @@
 if(WIN32 AND NOT NURVO_FUZZ)
   add_executable(bench_figures ${CMAKE_CURRENT_LIST_DIR}/bench_figures.cpp)
   target_link_libraries(bench_figures PRIVATE nurvo_engine)
+  add_executable(bench_roundtrips ${CMAKE_CURRENT_LIST_DIR}/bench_roundtrips.cpp)
+  target_link_libraries(bench_roundtrips PRIVATE nurvo_mailbox)
 endif()
