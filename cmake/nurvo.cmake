@@ -7,10 +7,10 @@
 #   nurvo_dovecot(NAME DIR USER:PASSWORD[:FOLDERS] ...)
 #     The ctest fixture NAME: a private Dovecot in DIR (scripts/dovecot-fixture), started by
 #     the test NAME_up and stopped by NAME_down.
-#   nurvo_courier(NAME DIR USER:PASSWORD ...)
-#     The ctest fixture NAME: a private Courier IMAP and POP3 in DIR (scripts/courier-fixture,
-#     its packages cached in the build tree's packages/), started by NAME_up and stopped by
-#     NAME_down.
+#   nurvo_mailserver(NAME SERVER DIR USER:PASSWORD ...)
+#     The ctest fixture NAME: a private IMAP and POP3 server SERVER (courier or cyrus) in DIR,
+#     run from its unpacked packages (scripts/SERVER-fixture, the packages cached in the
+#     build tree's packages/), started by NAME_up and stopped by NAME_down.
 #   nurvo_trust(NAME CA WINE_DIR REQUIRES fixture ... [ENV K=V ...])
 #     The ctest fixture NAME: the certificate authority CA trusted in the Wine session
 #     WINE_DIR, once the required fixtures are set up.
@@ -56,9 +56,9 @@ function(nurvo_dovecot name dir)
   set_tests_properties(${name}_down PROPERTIES FIXTURES_CLEANUP ${name})
 endfunction()
 
-function(nurvo_courier name dir)
+function(nurvo_mailserver name server dir)
   list(JOIN ARGN " " users)
-  set(fixture ${PROJECT_SOURCE_DIR}/scripts/courier-fixture)
+  set(fixture ${PROJECT_SOURCE_DIR}/scripts/${server}-fixture)
   add_test(NAME ${name}_up
            COMMAND sh -c "NURVO_PACKAGE_CACHE='${PROJECT_BINARY_DIR}/packages' '${fixture}' start '${dir}' ${users} >'${dir}.log' 2>&1")
   add_test(NAME ${name}_down COMMAND ${fixture} stop ${dir})
