@@ -2,10 +2,10 @@
 // scripted stream, an endless tail that server can stream after its script, a meter of the
 // heap the dialogue holds, and the check of every line the back-end wrote.
 //
-// Input: the first byte is the target's settings, its low three bits the size of the tail;
-// the rest is the server's script, one read per step, steps split at byte 0xFF. An empty
-// step is a receive time-out; in a step, a line beginning "$ " gets the tag of the last
-// command written (so the fuzzer reaches past tagged completions).
+// Input: the first byte is the target's settings, its low three bits k the tail (none for 0,
+// else 2^(20+k) bytes: 2 to 128 MiB); the rest is the server's script, one read per step, steps
+// split at byte 0xFF. An empty step is a receive time-out; in a step, a line beginning "$ " gets
+// the tag of the last command written (so the fuzzer reaches past tagged completions).
 #pragma once
 
 #include "mailbox/backend.h"
@@ -37,9 +37,10 @@ std::size_t __sanitizer_get_allocated_size(void const volatile*) __attribute__((
 
 namespace dialogue {
 // A bounded reader holds the pending bytes, the line or response made of them and one copy
-// on its way out, each with a string's spare capacity: four times the bound. Past that the
-// heap is growing with what the server sends.
-constexpr std::size_t heap_limit = 4 * dialogue_bound::response_limit;
+// on its way out, each a string with up to as much spare capacity again: six times the
+// bound. Past that the heap is growing with what the server sends (the longest tail, 128 MiB,
+// gets there when nothing bounds it).
+constexpr std::size_t heap_limit = 6 * dialogue_bound::response_limit;
 
 inline std::atomic<std::int64_t> held{0};
 inline std::atomic<std::int64_t> base{0};
@@ -50,7 +51,7 @@ inline void on_malloc(void const volatile*, std::size_t size)
     std::int64_t const now = held += static_cast<std::int64_t>(size);
     if (metering && now - base > static_cast<std::int64_t>(heap_limit)) {
         metering = false;
-        std::fputs("dialogue: the heap held grew past four times the response bound\n", stderr);
+        std::fputs("dialogue: the heap held grew past six times the response bound\n", stderr);
         std::abort();
     }
 }
