@@ -2,10 +2,10 @@
 // scripted stream, an endless tail that server can stream after its script, a meter of the
 // heap the dialogue holds, and the check of every line the back-end wrote.
 //
-// Input: the first byte is the target's settings, its low three bits k the tail (none for 0,
-// else 2^(20+k) bytes: 2 to 128 MiB); the rest is the server's script, one read per step, steps
-// split at byte 0xFF. An empty step is a receive time-out; in a step, a line beginning "$ " gets
-// the tag of the last command written (so the fuzzer reaches past tagged completions).
+// Input: the first byte is the target's settings, its low three bits all set for a tail; the
+// rest is the server's script, one read per step, steps split at byte 0xFF. An empty step is a
+// receive time-out; in a step, a line beginning "$ " gets the tag of the last command written (so
+// the fuzzer reaches past tagged completions).
 #pragma once
 
 #include "mailbox/backend.h"
@@ -38,8 +38,8 @@ std::size_t __sanitizer_get_allocated_size(void const volatile*) __attribute__((
 namespace dialogue {
 // A bounded reader holds the pending bytes, the line or response made of them and one copy
 // on its way out, each a string with up to as much spare capacity again: six times the
-// bound. Past that the heap is growing with what the server sends (the longest tail, 128 MiB,
-// gets there when nothing bounds it).
+// bound. Past that the heap is growing with what the server sends (a tail gets there when
+// nothing bounds it).
 constexpr std::size_t heap_limit = 6 * dialogue_bound::response_limit;
 
 inline std::atomic<std::int64_t> held{0};
@@ -74,10 +74,13 @@ struct meter {
     ~meter() { metering = false; }
 };
 
-// The tail: after the script is used up, its last step repeated up to `left` bytes.
+// The tail: after the script is used up, its last step repeated, 128 MiB at most. A tail of
+// complete lines ends after 2^21 line ends: a reader that keeps them all has grown past the
+// meter's limit by then, and one that drops them would only spend the fuzzer's time.
 struct tail {
     std::string pattern;
     std::size_t left = 0;
+    std::size_t lines = std::size_t(1) << 21;
     std::size_t at = 0;
 };
 
@@ -95,8 +98,9 @@ public:
         tail& t = *_tail;
         if (t.pattern.empty()) return 0;
         std::size_t n = 0;
-        for (; n < size && t.left > 0; ++n, --t.left) {
+        for (; n < size && t.left > 0 && t.lines > 0; ++n, --t.left) {
             buffer[n] = t.pattern[t.at];
+            if (buffer[n] == '\n') --t.lines;
             t.at = (t.at + 1) % t.pattern.size();
         }
         return n;
@@ -141,9 +145,9 @@ struct server {
             }
             at = end + 1;
         }
-        if (unsigned const size_bits = settings & 7; size_bits != 0 && !last.empty()) {
+        if ((settings & 7) == 7 && !last.empty()) {
             rest->pattern = last;
-            rest->left = std::size_t(1) << (20 + size_bits);
+            rest->left = std::size_t(128) << 20;
         }
     }
 

@@ -3,7 +3,7 @@
 // server byte may reach a command line, and the heap held stays bounded however long the
 // server talks.
 //
-// Settings bits above the tail size: 3-4 the IDLE rounds, 5 a list of known messages
+// Settings bits above the tail bits: 3-4 the IDLE rounds, 5 a list of known messages
 // before the fetch.
 #include "fuzz/dialogue.h"
 #include "mailbox/imap4.h"

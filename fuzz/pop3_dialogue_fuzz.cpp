@@ -2,7 +2,7 @@
 // PASS, UIDL, TOP for the ids not cached and QUIT. No server byte may reach a command line,
 // and the heap held stays bounded however long the server talks.
 //
-// Settings bits above the tail size: 3 recent-only mode, 4 cached ids, 5 a list of known
+// Settings bits above the tail bits: 3 recent-only mode, 4 cached ids, 5 a list of known
 // messages before the fetch.
 #include "fuzz/dialogue.h"
 #include "mailbox/pop3.h"
