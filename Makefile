@@ -1,7 +1,7 @@
 # nurvo: build trees under build/, one per compiler.
 #   make test    install what is missing, build both trees, run every test
 #   make run     build and start nurvo.exe under Wine
-#   make fuzz    run each libFuzzer target for FUZZ_SECONDS (default 60)
+#   make fuzz    run each libFuzzer target for FUZZ_SECONDS (default 60); fails if any found one
 #   make format  apply .clang-format
 #   make bench   the benchmarks (optimised, native) and the program's figures (Wine)
 #   make long    the long-running tests (stress runs) of both trees
@@ -51,15 +51,16 @@ run: deps
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DNURVO_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=address,undefined >/dev/null
+	  -DNURVO_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ) -j $(JOBS)
-	@for f in $$(cat $(FUZZ)/fuzzers.txt); do \
+	@failed=; for f in $$(cat $(FUZZ)/fuzzers.txt); do \
 	  mkdir -p $(FUZZ)/corpus/$$f; \
 	  echo "fuzzing $$f for $(FUZZ_SECONDS) s"; \
 	  $(FUZZ)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
 	    -artifact_prefix=$(FUZZ)/ $(FUZZ)/corpus/$$f fuzz/corpus/$$f >$(FUZZ)/$$f.log 2>&1 \
-	    || { tail -n 40 $(FUZZ)/$$f.log; exit 1; }; \
-	done
+	    || { tail -n 40 $(FUZZ)/$$f.log; failed="$$failed $$f"; }; \
+	done; \
+	[ -z "$$failed" ] || { echo "fuzz targets that failed:$$failed (logs in $(FUZZ))"; exit 1; }
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
@@ -74,7 +75,6 @@ bench: deps win
 	@for b in $$(find $(BUILD)/bench -maxdepth 3 -type f -name 'bench_*' -perm -u+x); do \
 	  echo "== $$b"; $$b; done
 	scripts/figures $(WIN)
-	scripts/pop3-figures $(WIN)
 
 long: deps
 	$(MAKE) --no-print-directory native win

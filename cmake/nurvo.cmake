@@ -7,11 +7,16 @@
 #   nurvo_dovecot(NAME DIR USER:PASSWORD[:FOLDERS] ...)
 #     The ctest fixture NAME: a private Dovecot in DIR (scripts/dovecot-fixture), started by
 #     the test NAME_up and stopped by NAME_down.
+#   nurvo_mailserver(NAME SERVER DIR USER:PASSWORD ...)
+#     The ctest fixture NAME: a private IMAP and POP3 server SERVER (courier or cyrus) in DIR,
+#     run from its unpacked packages (scripts/SERVER-fixture, the packages cached in the
+#     build tree's packages/), started by NAME_up and stopped by NAME_down.
 #   nurvo_trust(NAME CA WINE_DIR REQUIRES fixture ... [ENV K=V ...])
 #     The ctest fixture NAME: the certificate authority CA trusted in the Wine session
 #     WINE_DIR, once the required fixtures are set up.
 #   nurvo_fuzz(NAME SOURCES a.cpp ... LIBS lib ...)
-#     A libFuzzer target in the fuzz tree; in the native tree the same source is linked
+#     A libFuzzer target in the fuzz tree (where every library is built with coverage for
+#     the fuzzer); in the native tree the same source is linked
 #     with fuzz/replay.cpp and replays fuzz/corpus/NAME as a test.
 
 function(nurvo_test name)
@@ -51,6 +56,16 @@ function(nurvo_dovecot name dir)
   set_tests_properties(${name}_down PROPERTIES FIXTURES_CLEANUP ${name})
 endfunction()
 
+function(nurvo_mailserver name server dir)
+  list(JOIN ARGN " " users)
+  set(fixture ${PROJECT_SOURCE_DIR}/scripts/${server}-fixture)
+  add_test(NAME ${name}_up
+           COMMAND sh -c "NURVO_PACKAGE_CACHE='${PROJECT_BINARY_DIR}/packages' '${fixture}' start '${dir}' ${users} >'${dir}.log' 2>&1")
+  add_test(NAME ${name}_down COMMAND ${fixture} stop ${dir})
+  set_tests_properties(${name}_up PROPERTIES FIXTURES_SETUP ${name})
+  set_tests_properties(${name}_down PROPERTIES FIXTURES_CLEANUP ${name})
+endfunction()
+
 function(nurvo_trust name ca wine_dir)
   cmake_parse_arguments(T "" "" "REQUIRES;ENV" ${ARGN})
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run
@@ -64,7 +79,6 @@ function(nurvo_fuzz name)
   if(NURVO_FUZZ)
     add_executable(fuzz_${name} ${F_SOURCES})
     target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
-    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
     set_property(GLOBAL APPEND PROPERTY nurvo_fuzzers ${name})

@@ -43,9 +43,3 @@ if(WIN32 AND NOT NURVO_FUZZ)
   set_tests_properties(dovecot_test PROPERTIES
                        FIXTURES_REQUIRED "wine;protocols_dovecot;protocols_trust")
 endif()
-
-# POP3 round trips through delaying relays; scripts/pop3-figures runs it. Prints, so no test.
-if(WIN32 AND NOT NURVO_FUZZ)
-  add_executable(bench_pop3 ${here}/pop3_bench.cpp)
-  target_link_libraries(bench_pop3 PRIVATE nurvo_mailbox)
-endif()
