@@ -55,6 +55,12 @@ void mailbox::backend::writeline(std::string const& text)
     while (done < line.size()) done += _current->write(line.data() + done, line.size() - done);
 }
 
+void mailbox::backend::check_tls() const
+{
+    if (require_tls && !(_current && _current->tls()))
+        throw error("the server no longer offers TLS");
+}
+
 void mailbox::backend::refuse_breaks(std::string const& value, char const* what)
 {
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)

@@ -294,7 +294,11 @@ TEST_F(engine, caches_survive_a_stop)
     server.deliver("gus", "second");
 
     model& m = start();
-    EXPECT_EQ(settings.sections(), (std::vector<std::string>{"recent only", "idle"}));
+    // The caches stay in the settings while the engine runs (a crash keeps them), and none is
+    // taken for a mailbox.
+    EXPECT_EQ(settings.sections(),
+              (std::vector<std::string>{"recent only", "idle", "(cache:pop://gone@example.org/)"}));
+    EXPECT_EQ(m.mailboxes->next->next, nullptr);
     m.fetch(*window, true);
     ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
     EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 2 2 recent only=2/2 idle=0/0"}));
@@ -306,6 +310,9 @@ TEST_F(engine, caches_survive_a_stop)
         EXPECT_EQ(box->state, model::mbox::run_state::idle) << box->name;
     auto cache = settings.storage(setting::cache_name(uri));
     EXPECT_EQ(cache->keys(), (std::vector<std::string>{"1", "2"}));
+    // The cache of a mailbox that is gone goes at the stop.
+    EXPECT_EQ(settings.sections(),
+              (std::vector<std::string>{"recent only", "idle", setting::cache_name(uri)}));
 
     // The retry after a log-off fetches the mailbox that was idling; the totals still count
     // what the other mailbox found at its last fetch.
@@ -314,6 +321,7 @@ TEST_F(engine, caches_survive_a_stop)
     EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 2 2 idle=0/0"}));
     current.reset();
 
+    int const writes = settings.writes();
     model& next = start();
     EXPECT_EQ(next.mailboxes->cache.size(), 2u);
     next.fetch(*window, true);
@@ -322,6 +330,8 @@ TEST_F(engine, caches_survive_a_stop)
     current.reset();
     EXPECT_EQ(settings.storage(setting::cache_name(uri))->keys(),
               (std::vector<std::string>{"1", "2"}));
+    // Nothing changed, so neither the start nor the stop wrote anything.
+    EXPECT_EQ(settings.writes(), writes);
 }
 
 // Destroying the engine while fetches wait for a server that never answers, and while a

@@ -78,6 +78,7 @@ bool pop3::login(uri::parts const& uri, std::string const& password)
         }
         if (!has(caps, "USER")) throw mailbox::error("login disabled");
     }
+    check_tls();
     writeline("USER " + uri.user);
     status(true);
     writeline("PASS " + password);
