@@ -92,7 +92,6 @@ void model::wakeup(window& source)
 
 void model::fetch(window& source, bool force)
 {
-    remember_tls();
     std::unique_lock<std::mutex> hold(_lock, std::defer_lock);
     if (force) {
         stop(false);
@@ -112,6 +111,8 @@ void model::fetch(window& source, bool force)
         arm(source, next);
     else
         disarm(source);
+    // After the stop of a forced pass, which should come as soon as it is asked for.
+    remember_tls();
 
     if (start.empty()) return;
     if (running == 0) broadcast(status_message, 0, 0);

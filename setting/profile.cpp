@@ -162,8 +162,11 @@ std::unique_ptr<setting::storage> setting::_profile::storage(_str name) const
                 // The key list leaves out comments and lines without "=": so does this.
                 auto equals = line.find('=');
                 if (equals == line.npos || equals == 0 || line.front() == ';') continue;
-                auto names = split_names(line.substr(0, equals));
-                values.emplace_back(std::move(names.front()), read_form(line.substr(equals + 1)));
+                // Wine gives the key trimmed; a system that gives the line as written would
+                // leave the blanks before "=".
+                auto key = line.substr(0, line.find_last_not_of(" \t", equals - 1) + 1);
+                if (key.empty()) continue;
+                values.emplace_back(split_names(key).front(), read_form(line.substr(equals + 1)));
             }
             return values;
         }
@@ -174,7 +177,10 @@ std::unique_ptr<setting::storage> setting::_profile::storage(_str name) const
             std::vector<std::pair<std::string, std::string>> kept;
             std::string list;
             for (const auto& [key, value] : values) {
-                if (key.empty() || key.find('=') != key.npos || !one_line(key) || !one_line(value))
+                // A key the file would read as a section header, a comment or part of the
+                // value is left out like a text with a line break.
+                if (key.empty() || key.front() == '[' || key.front() == ';' ||
+                    key.find('=') != key.npos || !one_line(key) || !one_line(value))
                     continue;
                 kept.emplace_back(key, value);
                 list += key;

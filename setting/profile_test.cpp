@@ -190,6 +190,8 @@ TEST_F(profile_test, whole_sections_read_and_write_like_their_keys)
     kept.emplace_back("10", "uid\n[evil]");
     kept.emplace_back("1\n[evil]\nmua", "calc.exe");
     kept.emplace_back("a=b", "c");
+    kept.emplace_back("[evil]", "c");
+    kept.emplace_back(";", "c");
     section->replace(kept);
     EXPECT_EQ(content(), by_keys);
 
