@@ -60,7 +60,8 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # The portable benchmarks run natively, optimised; the program's own figures (memory,
-# threads and handles over many passes, IDLE latency, commands of a large first fetch) come
+# threads and handles over many passes, IDLE latency, commands of a large first fetch, the
+# time a POP3 cache of 1,000 and 8,000 ids takes into the settings file and back) come
 # from the Windows build against a local Dovecot.
 bench: deps win
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
