@@ -66,9 +66,10 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # The portable benchmarks run natively, optimised; the program's own figures (memory,
-# threads and handles over many passes, IDLE latency, commands of a large first fetch, POP3
-# round trips through a delaying relay, the idle animation's CPU) come from the Windows build
-# against a local Dovecot.
+# threads and handles over many passes, IDLE latency, commands of a large first fetch, round
+# trips through a delaying relay, the idle animation's CPU, the time a POP3 cache of 1,000 and
+# 8,000 ids takes into the settings file and back) come from the Windows build against a
+# local Dovecot.
 bench: deps win
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD)/bench -j $(JOBS)

@@ -188,8 +188,19 @@ void mailboxdlg::finish(bool ok)
         fail(IDC_MAILBOX_SERVER, message(IDS_BAD_SCHEME));
     if (address.host.empty()) fail(IDC_MAILBOX_SERVER, message(IDS_NO_HOST));
 
+    // The memory that the server was upgraded to TLS belongs to that server: it stays while
+    // the server does (a renamed mailbox takes it along) and goes when the server is edited.
+    std::string tls;
+    if (!_opened.empty()) {
+        auto before = setting::mailbox_section(_opened);
+        if (before->read("uri") == server) tls = before->read("tls");
+    }
     auto section = setting::mailbox_section(renamed);
     section->write("uri", server);
+    if (tls.empty())
+        section->erase("tls");
+    else
+        section->write("tls", tls);
     setting::write_password(*section, "passwd", text(IDC_MAILBOX_PASSWORD));
 
     auto ip = SendDlgItemMessageW(hwnd(), IDC_MAILBOX_IP, CB_GETCURSEL, 0, 0);

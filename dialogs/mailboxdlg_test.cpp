@@ -410,6 +410,35 @@ TEST_F(mailbox_dialog, drop_down_lists_show_their_longest_item_whole)
     }
 }
 
+// The memory that the server was upgraded to TLS stays while the server does (a rename takes
+// it along) and goes when the server is edited.
+TEST_F(mailbox_dialog, the_tls_memory_belongs_to_the_server)
+{
+    struct row {
+        const char* name;
+        const char* server;
+        std::string tls;
+    } const rows[] = {
+        {"Work", "imap://a@mail.example.com/", "1"},
+        {"Renamed", "imap://a@mail.example.com/", "1"},
+        {"Work", "imap://a@other.example.com/", absent},
+        {"Renamed", "pop://a@mail.example.com/", absent},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.name) + " " + r.server);
+        mailbox("Work");
+        store("Work", "tls", "1");
+        mailboxdlg d("Work", registry);
+        testhost::host h(d, IDD_MAILBOX);
+        h.set_text(IDC_MAILBOX_NAME, r.name);
+        h.set_text(IDC_MAILBOX_SERVER, r.server);
+        h.click(IDOK);
+        EXPECT_EQ(h.result(), 1);
+        EXPECT_EQ(stored(r.name, "tls"), r.tls);
+        profile->erase(r.name);
+    }
+}
+
 TEST_F(mailbox_dialog, the_server_button_edits_the_uri_in_the_server_dialog)
 {
     for (int button : {IDOK, IDCANCEL}) {

@@ -78,6 +78,12 @@ void mailbox::backend::flush()
     while (done < out.size()) done += _current->write(out.data() + done, out.size() - done);
 }
 
+void mailbox::backend::check_tls() const
+{
+    if (require_tls && !(_current && _current->tls()))
+        throw error("the server no longer offers TLS");
+}
+
 void mailbox::backend::refuse_breaks(std::string const& value, char const* what)
 {
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)

@@ -119,6 +119,10 @@ public:
     // The stream, or null before a connect function installed one. Fetch thread only.
     _stream* stream() const { return _current.get(); }
 
+    // Set before login when the mailbox's server was upgraded to TLS before: login then
+    // refuses to send credentials over a connection still in the clear.
+    bool require_tls = false;
+
     // The next line without its CR LF. Only CR LF ends a line; a bare LF stays inside it.
     // Throws mailbox::error "response too long" past response_limit.
     std::string readline();
@@ -141,6 +145,10 @@ protected:
     // One read of at most `size` bytes, after sending what is queued; throws mailbox::error
     // when the server has closed.
     std::size_t read_some(char* data, std::size_t size);
+    // Called by login right before the credentials go out: throws when TLS is required and
+    // the connection is still in the clear (the offer was missing or the capabilities were
+    // refused).
+    void check_tls() const;
     // A value with CR, LF or NUL would end a protocol line early and smuggle in a command of
     // its own: refuse it before anything is sent. `what` names the value, never showing it.
     static void refuse_breaks(std::string const& value, char const* what);

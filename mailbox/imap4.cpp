@@ -120,6 +120,7 @@ bool imap4::login(uri::parts const& uri, std::string const& password)
         caps = execute("CAPABILITY", "CAPABILITY");
         idle = false;
     }
+    check_tls();
     if (has(caps, "LOGINDISABLED")) throw mailbox::error("login disabled");
     idle = idle || has(caps, "IDLE");
     // LOGIN, EXAMINE and the first SEARCH go out in one write.

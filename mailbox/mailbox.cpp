@@ -66,8 +66,11 @@ void mailbox::fetch(bool idle)
     } running(*this, b);
     s->connect(*b, parts.host, parts.port, family, verify);
     progress(false);
+    b->require_tls = tls;
     bool const can_idle = b->login(parts, secret);
     b->follows = can_idle && idle ? backend::follow::idle : backend::follow::logout;
+    // Only an in-band upgrade is remembered; the "+ssl" schemes are TLS from the start.
+    if (s->connect == connect_plain && b->stream()->tls()) tls = true;
     recent = b->fetch(*this, parts);
     if (can_idle && idle) {
         for (;;) {

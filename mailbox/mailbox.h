@@ -35,6 +35,10 @@ public:
     int family = 0;
     // Certificate verification level 0 to 3.
     int verify = 3;
+    // A plain connection to this mailbox's server was upgraded to TLS in-band once (the
+    // engine keeps that in the settings). From then on a connection that stays in the clear
+    // sends no credentials: someone on the path may have stripped the server's offer.
+    std::atomic<bool> tls{false};
 
     // Guards mails, failure, cache and current.
     std::mutex lock;

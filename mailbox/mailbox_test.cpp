@@ -273,3 +273,64 @@ TEST_F(connection, idle_publishes_each_change_and_cancel_ends_the_wait)
         }
 }
 } // namespace
+
+// A server that upgraded a plain connection to TLS once must go on offering it: a later
+// connection without the offer (stripped on the path, or the capabilities refused) ends
+// before the user name or the password goes out. A server that never offered TLS is still
+// logged in to in the clear, and a connection that is TLS from the start needs no offer.
+TEST_F(connection, a_server_upgraded_once_must_keep_offering_tls)
+{
+    using serve = void (*)(scripted_stream::script&);
+    serve const imap_upgrade = [](scripted_stream::script& s) {
+        greet(s, "IMAP4rev1 STARTTLS");
+        s.answer("$ OK Begin TLS\r\n").answer("* CAPABILITY IMAP4rev1\r\n$ OK\r\n");
+        s.answer("$ OK logged in\r\n");
+    };
+    serve const imap_plain = [](scripted_stream::script& s) {
+        greet(s, "IMAP4rev1");
+        s.answer("$ OK logged in\r\n");
+    };
+    serve const pop_upgrade = [](scripted_stream::script& s) {
+        s.say("+OK\r\n").say("+OK\r\nUIDL\r\nSTLS\r\nUSER\r\n.\r\n").say("+OK\r\n");
+        s.say("+OK\r\nUIDL\r\nUSER\r\n.\r\n").say("+OK\r\n").say("+OK\r\n");
+    };
+    serve const pop_plain = [](scripted_stream::script& s) {
+        s.say("+OK\r\n").say("+OK\r\nUIDL\r\nUSER\r\n.\r\n").say("+OK\r\n").say("+OK\r\n");
+    };
+    serve const pop_refused = [](scripted_stream::script& s) {
+        s.say("+OK\r\n").say("-ERR unknown command\r\n").say("+OK\r\n").say("+OK\r\n");
+    };
+    struct row {
+        char const* scheme;
+        bool remembered;
+        serve server;
+        bool refused;
+        bool remembered_after;
+    } const rows[] = {
+        {"imap", false, imap_upgrade, false, true},    {"imap", true, imap_upgrade, false, true},
+        {"imap", true, imap_plain, true, true},        {"imap", false, imap_plain, false, false},
+        {"imap+ssl", false, imap_plain, false, false}, {"imap+ssl", true, imap_plain, false, true},
+        {"pop", false, pop_upgrade, false, true},      {"pop", true, pop_plain, true, true},
+        {"pop", true, pop_refused, true, true},        {"pop", false, pop_plain, false, false},
+        {"pop", false, pop_refused, false, false},     {"pop+ssl", true, pop_plain, false, true},
+    };
+    int n = 0;
+    for (auto const& r : rows) {
+        SCOPED_TRACE(testing::Message() << "row " << n++ << ": " << r.scheme);
+        auto s = std::make_shared<scripted_stream::script>();
+        scripted_stream::servers = {s};
+        m.uri = {r.scheme, "joe", "h", "", "", ""};
+        m.password = "pw-secret";
+        m.tls = r.remembered;
+        r.server(*s);
+        std::string const outcome = message([&] { m.fetch(false); });
+        if (r.refused)
+            EXPECT_EQ(outcome, "the server no longer offers TLS");
+        else
+            EXPECT_NE(outcome, "the server no longer offers TLS");
+        // Neither the user name nor the password when refused.
+        EXPECT_EQ(s->written().find("joe") == std::string::npos, r.refused) << s->written();
+        EXPECT_EQ(s->written().find("pw-secret") == std::string::npos, r.refused);
+        EXPECT_EQ(m.tls, r.remembered_after);
+    }
+}

@@ -38,7 +38,8 @@ model::model() : _clock(GetTickCount)
         auto box = std::make_unique<mbox>(*this);
         auto section = setting::mailbox_section(name);
         box->name = name;
-        box->uri = uri::parse(section->read("uri"));
+        box->uri_setting = section->read("uri");
+        box->uri = uri::parse(box->uri_setting);
         box->password = setting::read_password(*section, "passwd");
         int ip = 0;
         setting::read_tuple(*section, "ip").get(ip);
@@ -53,6 +54,9 @@ model::model() : _clock(GetTickCount)
         box->period = box->interval = period_ms(minutes);
         box->idle_requested = immediately != 0;
         box->sound = expand_env(section->read("sound"));
+        int tls = 0;
+        setting::read_tuple(*section, "tls").get(tls);
+        box->tls = box->tls_remembered = tls != 0;
         box->recent = 0;
         box->cache = setting::read_cache(uri::compose(box->uri));
 
@@ -64,12 +68,9 @@ model::model() : _clock(GetTickCount)
         last = _boxes.back().get();
     }
 
-    // The caches live in memory until stop writes the current mailboxes' ones back, so the
-    // caches of mailboxes that no longer exist disappear.
-    auto& repository = setting::current();
-    for (auto const& name : repository.sections())
-        if (setting::is_cache_name(name)) repository.erase(name);
-
+    // The cache sections stay in the file while the engine runs, so a crash loses only what
+    // changed since; stop writes them back. Starting writes nothing: the system would write
+    // the whole file again, and lines of it that were written by hand with it.
     auto summary = setting::read_tuple(*setting::preferences(), "summary");
     summary.next();
     summary.get(summary_on_new);
@@ -110,6 +111,8 @@ void model::fetch(window& source, bool force)
         arm(source, next);
     else
         disarm(source);
+    // After the stop of a forced pass, which should come as soon as it is asked for.
+    remember_tls();
 
     if (start.empty()) return;
     bool const quiet = offline && std::all_of(start.begin(), start.end(),
@@ -198,7 +201,8 @@ void model::stop(bool save)
         _announced = _hushed = false;
     }
     if (!save) return;
-    auto& repository = setting::current();
+    remember_tls();
+    std::vector<std::string> current;
     for (auto const& box : _boxes) {
         try {
             std::vector<std::string> cache;
@@ -206,15 +210,32 @@ void model::stop(bool save)
                 std::lock_guard<std::mutex> hold(box->lock);
                 cache = box->cache;
             }
-            auto name = setting::cache_name(uri::compose(box->uri));
-            repository.erase(name);
-            if (cache.empty()) continue;
-            auto section = repository.storage(name);
-            for (std::size_t i = 0; i < cache.size(); ++i)
-                section->write(to_text(static_cast<int>(i + 1)), cache[i]);
+            auto const uri = uri::compose(box->uri);
+            current.push_back(setting::cache_name(uri));
+            // One write for the whole section, and none when it did not change: one write
+            // per id made the system rewrite the file as often, seconds for a long list.
+            setting::write_cache(uri, cache);
         } catch (...) {
             // One mailbox's cache that cannot be written does not keep the others.
         }
+    }
+    // The system matches section names ignoring case.
+    auto& repository = setting::current();
+    for (auto const& name : repository.sections())
+        if (setting::is_cache_name(name) &&
+            std::none_of(current.begin(), current.end(), [&](std::string const& kept) {
+                return lstrcmpiA(kept.c_str(), name.c_str()) == 0;
+            }))
+            repository.erase(name);
+}
+
+void model::remember_tls()
+{
+    for (auto const& box : _boxes) {
+        if (box->tls_remembered || !box->tls) continue;
+        box->tls_remembered = true;
+        auto section = setting::mailbox_section(box->name);
+        if (section->read("uri") == box->uri_setting) section->write("tls", "1");
     }
 }
 

@@ -34,7 +34,8 @@ public:
     static constexpr int summary_command = 2;
     static constexpr int retry_command = 101;
 
-    // Loads the mailboxes from the settings and takes their caches into memory.
+    // Loads the mailboxes from the settings and takes their caches into memory; writes
+    // nothing.
     model();
     // Stops every fetch and writes the caches back.
     ~model() override;
@@ -47,7 +48,8 @@ public:
     // From a fetch thread: `pass_done` for the first report of its run, `idling` while it
     // keeps an IDLE connection open.
     void report(mbox& box, bool pass_done, bool idling);
-    // Stops every fetch and waits for the threads; `save` writes the caches to the settings.
+    // Stops every fetch and waits for the threads; `save` writes the caches that changed to
+    // the settings and deletes those of mailboxes that are gone.
     void stop(bool save);
     // Ends the IDLE connections whose local address is not among `present` (numeric
     // texts): a connection whose address went with a network change is dead, but nothing
@@ -69,6 +71,9 @@ public:
 
 private:
     void results();
+    // Writes "tls" into the section of each mailbox whose server was upgraded to TLS since
+    // the start. Main thread.
+    void remember_tls();
 
     std::mutex _lock;
     passclock _clock;
@@ -116,4 +121,9 @@ public:
     std::string address;
     // The last result was a failure and was reported. Guarded by the model lock.
     bool failure_shown = false;
+    // The "uri" value the mailbox was loaded from: the memory of a TLS upgrade belongs to
+    // that server, so it is written only while the section still names it.
+    std::string uri_setting;
+    // The settings hold the memory of a TLS upgrade. Main thread.
+    bool tls_remembered = false;
 };

@@ -7,10 +7,13 @@
 #include "mailbox/test_recorder.h"
 #include "mailbox/test_relay.h"
 #include "setting/memory.h"
+#include "setting/profile.h"
 #include "setting/repository.h"
 #include "winsock/test_network.h"
 #include "winsock/winsock.h"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -294,7 +297,11 @@ TEST_F(engine, caches_survive_a_stop)
     server.deliver("gus", "second");
 
     model& m = start();
-    EXPECT_EQ(settings.sections(), (std::vector<std::string>{"recent only", "idle"}));
+    // The caches stay in the settings while the engine runs (a crash keeps them), and none is
+    // taken for a mailbox.
+    EXPECT_EQ(settings.sections(),
+              (std::vector<std::string>{"recent only", "idle", "(cache:pop://gone@example.org/)"}));
+    EXPECT_EQ(m.mailboxes->next->next, nullptr);
     m.fetch(*window, true);
     ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
     EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 2 2 recent only=2/2 idle=0/0"}));
@@ -306,6 +313,9 @@ TEST_F(engine, caches_survive_a_stop)
         EXPECT_EQ(box->state, model::mbox::run_state::idle) << box->name;
     auto cache = settings.storage(setting::cache_name(uri));
     EXPECT_EQ(cache->keys(), (std::vector<std::string>{"1", "2"}));
+    // The cache of a mailbox that is gone goes at the stop.
+    EXPECT_EQ(settings.sections(),
+              (std::vector<std::string>{"recent only", "idle", setting::cache_name(uri)}));
 
     // The retry after a log-off fetches the mailbox that was idling; the totals still count
     // what the other mailbox found at its last fetch.
@@ -314,6 +324,7 @@ TEST_F(engine, caches_survive_a_stop)
     EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 2 2 idle=0/0"}));
     current.reset();
 
+    int const writes = settings.writes();
     model& next = start();
     EXPECT_EQ(next.mailboxes->cache.size(), 2u);
     next.fetch(*window, true);
@@ -322,6 +333,104 @@ TEST_F(engine, caches_survive_a_stop)
     current.reset();
     EXPECT_EQ(settings.storage(setting::cache_name(uri))->keys(),
               (std::vector<std::string>{"1", "2"}));
+    // Nothing changed, so neither the start nor the stop wrote anything.
+    EXPECT_EQ(settings.writes(), writes);
+}
+
+// With a real settings file: starting takes the caches in and writes nothing (the system
+// would write the whole file again, a lone CR of a hand-written value as a line break); a
+// stop writes only a cache that changed and drops those of mailboxes that are gone.
+TEST_F(engine, the_settings_file_is_written_only_for_a_changed_cache)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string const file =
+        std::string(temp) + "nurvo-model-" + std::to_string(GetCurrentProcessId()) + ".ini";
+    auto bytes = [&] {
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string const cache = "[(cache:pop://u@127.0.0.1:1/)]\r\n1=uid-1\r\n2=\"'q'\"\r\n";
+    std::string const mailbox = "[pop]\r\nuri=pop://u@127.0.0.1:1/\r\nperiod=0\r\n";
+    std::string const original = mailbox + "mua=mail\rer.exe\r\n" + cache;
+    std::ofstream(file, std::ios::binary) << original;
+    {
+        setting::_profile profile(file);
+        setting::use(&profile);
+        {
+            model m;
+            ASSERT_TRUE(m.mailboxes);
+            EXPECT_EQ(m.mailboxes->next, nullptr) << "a cache section is no mailbox";
+            EXPECT_EQ(m.mailboxes->cache, (std::vector<std::string>{"uid-1", "'q'"}));
+            EXPECT_EQ(bytes(), original);
+        }
+        EXPECT_EQ(bytes(), original) << "nothing changed";
+
+        std::ofstream(file, std::ios::binary)
+            << mailbox + cache + "[(cache:pop://gone@127.0.0.1:1/)]\r\n1=stale\r\n";
+        {
+            model m;
+            std::lock_guard<std::mutex> hold(m.mailboxes->lock);
+            m.mailboxes->cache = {"uid-2", "uid-1", "uid-3"};
+        }
+        EXPECT_EQ(bytes(),
+                  mailbox + "[(cache:pop://u@127.0.0.1:1/)]\r\n1=uid-2\r\n2=uid-1\r\n3=uid-3\r\n");
+        setting::use(&settings);
+    }
+    DeleteFileA(file.c_str());
+}
+
+// A server upgraded to TLS once must keep offering it. With STARTTLS or STLS stripped on the
+// path the fetch fails before the password goes out, after a restart too; a server that
+// never offered TLS is still logged in to in the clear.
+TEST_F(engine, a_stripped_tls_offer_gets_no_password)
+{
+    test_relay imap_relay(server.imap_port()), pop_relay(server.pop3_port());
+    struct mailbox {
+        char const* name;
+        std::string uri;
+        std::string password;
+        test_relay& relay;
+    } const boxes[] = {
+        {"imap", "imap://ann0@127.0.0.1:" + imap_relay.port() + "/", server.password("ann0"),
+         imap_relay},
+        {"pop", "pop://bob0@127.0.0.1:" + pop_relay.port() + "/", server.password("bob0"),
+         pop_relay},
+    };
+    for (auto const& box : boxes) configure(box.name, box.uri, "15,0", box.password);
+    // One forced pass with the offer stripped or not; whether each mailbox's password went
+    // out readable, and whether the fetch succeeded.
+    auto pass = [&](bool strip, bool password_seen, bool succeeds) {
+        for (auto const& box : boxes) {
+            box.relay.strip(strip);
+            box.relay.sent();
+        }
+        current->fetch(*window, true);
+        settle();
+        auto* m = current->mailboxes;
+        for (auto const& box : boxes) {
+            SCOPED_TRACE(box.name);
+            EXPECT_EQ(box.relay.sent().find(box.password) != std::string::npos, password_seen);
+            EXPECT_EQ(m->recent >= 0, succeeds);
+            m = static_cast<model::mbox*>(m->next);
+        }
+    };
+    auto remembered = [&](char const* name) { return settings.storage(name)->read("tls"); };
+
+    start();
+    pass(true, true, true);
+    EXPECT_FALSE(current->mailboxes->tls);
+    pass(false, false, true);
+    EXPECT_TRUE(current->mailboxes->tls);
+    pass(true, false, false);
+    EXPECT_EQ(remembered("imap"), "1");
+    EXPECT_EQ(remembered("pop"), "1");
+
+    current.reset();
+    start();
+    pass(true, false, false);
+    pass(false, false, true);
 }
 
 // Destroying the engine while fetches wait for a server that never answers, and while a

@@ -130,6 +130,7 @@ bool pop3::login(uri::parts const& uri, std::string const& password)
     refuse_breaks(password, "password");
     status(true);
     std::vector<entry> const caps = capabilities(uri.host);
+    check_tls();
     _pipelining = has(caps, "PIPELINING");
     std::string const user = "USER " + uri.user, pass = "PASS " + password;
     if (_pipelining) {

@@ -1,13 +1,16 @@
 // A loopback TCP relay in front of a test server, so that a test can drop the connections it
-// carries as a network failure would. Windows tests only; Winsock must be started.
+// carries as a network failure would, or take the offer of TLS out of what the server says as
+// an attacker on the path would. Windows tests only; Winsock must be started.
 #pragma once
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class test_relay {
@@ -39,6 +42,15 @@ public:
     int accepted() const { return _accepted; }
     // Drops every connection open now; later ones are relayed again.
     void cut() { ++_generation; }
+    // While on, the words STARTTLS (IMAP4) and STLS (POP3) are taken out of the server's
+    // bytes. Each is taken out of one read as it came: Dovecot sends a capability list whole.
+    void strip(bool on) { _strip = on; }
+    // What the clients sent since the last call.
+    std::string sent()
+    {
+        std::lock_guard<std::mutex> hold(_sent_lock);
+        return std::exchange(_sent, {});
+    }
 
 private:
     static sockaddr_in loopback(unsigned short port)
@@ -87,7 +99,23 @@ private:
             for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
                 if (!readable(from)) continue;
                 int n = recv(from, buffer, sizeof buffer, 0);
-                if (n <= 0 || send(to, buffer, n, 0) != n) open = false;
+                if (n <= 0) {
+                    open = false;
+                    break;
+                }
+                std::string data(buffer, n);
+                if (from == a) {
+                    std::lock_guard<std::mutex> hold(_sent_lock);
+                    _sent += data;
+                } else if (_strip) {
+                    for (char const* word : {" STARTTLS", "STLS\r\n"})
+                        for (auto at = data.find(word); at != std::string::npos;
+                             at = data.find(word, at))
+                            data.erase(at, std::char_traits<char>::length(word));
+                }
+                if (send(to, data.data(), static_cast<int>(data.size()), 0) !=
+                    static_cast<int>(data.size()))
+                    open = false;
                 if (!open) break;
             }
         }
@@ -101,6 +129,9 @@ private:
     std::atomic<bool> _stopping{false};
     std::atomic<int> _generation{0};
     std::atomic<int> _accepted{0};
+    std::atomic<bool> _strip{false};
+    std::mutex _sent_lock;
+    std::string _sent;
     // Written by the acceptor only; joined after it ends.
     std::vector<std::thread> _pumps;
     std::thread _acceptor;

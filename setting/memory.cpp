@@ -56,6 +56,33 @@ public:
         return keys;
     }
 
+    std::vector<std::pair<std::string, std::string>> values() const override
+    {
+        std::lock_guard hold(_owner._lock);
+        std::vector<std::pair<std::string, std::string>> values;
+        if (auto* s = find()) {
+            for (auto& [k, v] : s->values) values.emplace_back(expand_env(k), v);
+        }
+        return values;
+    }
+
+    void replace(const std::vector<std::pair<std::string, std::string>>& values) override
+    {
+        std::lock_guard hold(_owner._lock);
+        auto* s = find();
+        if (values.empty()) {
+            if (!s) return;
+            std::erase_if(_owner._sections, [&](auto& section) { return &section == s; });
+        } else if (!s) {
+            _owner._sections.push_back(memory::section{_name, values});
+        } else if (s->values != values) {
+            s->values = values;
+        } else {
+            return;
+        }
+        ++_owner._writes;
+    }
+
 private:
     memory::section* find() const
     {

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "text/win32error.h"
 
@@ -26,6 +29,68 @@ std::string read_profile(const char* section, const char* key, const std::string
     return buffer;
 }
 
+// A whole section as the system lists it: "key=value" lines separated by NUL characters,
+// never cut.
+std::string read_section(const char* section, const std::string& file)
+{
+    std::string buffer(4096, '\0');
+    for (;;) {
+        DWORD length =
+            GetPrivateProfileSectionA(section, buffer.data(), buffer.size(), file.c_str());
+        if (length + 2 < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    if (!buffer.empty() && buffer.back() == '\0') buffer.pop_back();
+    return buffer;
+}
+
+// The system's read of a value takes away one pair of enclosing quotes, double or single,
+// as long as something stands between them.
+bool enclosed(std::string_view text)
+{
+    return text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+           text.back() == text.front();
+}
+
+// The text that the system's read gives back as the value: one more pair of double quotes
+// around a value whose first and last character are the same quote (a lone quote too,
+// which reads back the same either way).
+std::string stored_form(std::string_view value)
+{
+    std::string text(value);
+    if (!text.empty() && (text.front() == '"' || text.front() == '\'') &&
+        text.back() == text.front()) {
+        text.insert(text.begin(), '"');
+        text += '"';
+    }
+    return text;
+}
+
+// The value a line of a section list reads as, the way the system's read of the key gives it.
+std::string read_form(std::string_view stored)
+{
+    if (enclosed(stored)) stored = stored.substr(1, stored.size() - 2);
+    auto start = stored.find_first_not_of(" \t");
+    return std::string(start == stored.npos ? std::string_view() : stored.substr(start));
+}
+
+// Names that the system takes for the same section: it compares them ignoring case.
+bool same_name(const std::string& a, const std::string& b)
+{
+    auto wide = [](const std::string& text) {
+        std::wstring out(text.size(), L'\0');
+        out.resize(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                       out.data(), static_cast<int>(out.size())));
+        return out;
+    };
+    std::wstring x = wide(a), y = wide(b);
+    return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
+                                static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
+}
+
 // The system keeps the file in a cache of its own; this writes it out.
 void flush(const std::string& file)
 {
@@ -34,10 +99,10 @@ void flush(const std::string& file)
 
 // An INI line cannot hold a line break: written as it is, the rest of the text would be
 // read back as lines of its own, even as new sections. A mailbox's POP3 ids come from the
-// server, and a line there may carry a bare LF.
+// server, and a line there may carry a bare LF. A NUL would cut the text short.
 bool one_line(std::string_view text)
 {
-    return text.find_first_of("\r\n") == text.npos;
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos;
 }
 
 bool last_write(HANDLE file, ULONGLONG& time)
@@ -67,16 +132,12 @@ std::unique_ptr<setting::storage> setting::_profile::storage(_str name) const
 
         void write(_str key, std::string_view value) override
         {
-            std::string text(value);
-            if (!one_line(_name) || !one_line(key) || !one_line(text)) return;
-            if (read(key) == text) return;
+            if (!one_line(_name) || !one_line(key) || !one_line(value)) return;
+            if (read(key) == value) return;
             // The system's read takes one pair of enclosing quotes away; an extra pair keeps
-            // a quoted value (a path with spaces) as it was given.
-            if (!text.empty() && text.front() == '"' && text.back() == '"') {
-                text.insert(text.begin(), '"');
-                text += '"';
-            }
-            WritePrivateProfileStringA(_name.c_str(), key.c_str(), text.c_str(), _file->c_str());
+            // a quoted value (a path with spaces, a POP3 id such as 'q') as it was given.
+            WritePrivateProfileStringA(_name.c_str(), key.c_str(), stored_form(value).c_str(),
+                                       _file->c_str());
         }
 
         void erase(_str key) override
@@ -89,6 +150,53 @@ std::unique_ptr<setting::storage> setting::_profile::storage(_str name) const
             return split_names(read_profile(_name.c_str(), nullptr, *_file));
         }
 
+        std::vector<std::pair<std::string, std::string>> values() const override
+        {
+            std::vector<std::pair<std::string, std::string>> values;
+            const std::string section = read_section(_name.c_str(), *_file);
+            std::string_view list = section;
+            while (!list.empty()) {
+                auto end = list.find('\0');
+                std::string_view line = list.substr(0, end);
+                list = end == list.npos ? std::string_view() : list.substr(end + 1);
+                // The key list leaves out comments and lines without "=": so does this.
+                auto equals = line.find('=');
+                if (equals == line.npos || equals == 0 || line.front() == ';') continue;
+                // Wine gives the key trimmed; a system that gives the line as written would
+                // leave the blanks before "=".
+                auto key = line.substr(0, line.find_last_not_of(" \t", equals - 1) + 1);
+                if (key.empty()) continue;
+                values.emplace_back(split_names(key).front(), read_form(line.substr(equals + 1)));
+            }
+            return values;
+        }
+
+        void replace(const std::vector<std::pair<std::string, std::string>>& values) override
+        {
+            if (!one_line(_name)) return;
+            std::vector<std::pair<std::string, std::string>> kept;
+            std::string list;
+            for (const auto& [key, value] : values) {
+                // A key the file would read as a section header, a comment or part of the
+                // value is left out like a text with a line break.
+                if (key.empty() || key.front() == '[' || key.front() == ';' ||
+                    key.find('=') != key.npos || !one_line(key) || !one_line(value))
+                    continue;
+                kept.emplace_back(key, value);
+                list += key;
+                list += '=';
+                list += stored_form(value);
+                list += '\0';
+            }
+            if (this->values() == kept) return;
+            if (kept.empty()) {
+                WritePrivateProfileStringA(_name.c_str(), nullptr, nullptr, _file->c_str());
+                return;
+            }
+            list += '\0';
+            WritePrivateProfileSectionA(_name.c_str(), list.data(), _file->c_str());
+        }
+
     private:
         std::string _name;
         const std::string* _file;
@@ -98,7 +206,15 @@ std::unique_ptr<setting::storage> setting::_profile::storage(_str name) const
 
 std::vector<std::string> setting::_profile::sections()
 {
-    return split_names(read_profile(nullptr, nullptr, _file));
+    // A section written twice, or again in other letter case, is still one section to the
+    // system, whose reads and writes find the first: listed twice it would be loaded twice.
+    std::vector<std::string> names;
+    for (auto& name : split_names(read_profile(nullptr, nullptr, _file))) {
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& seen) { return same_name(seen, name); }))
+            names.push_back(std::move(name));
+    }
+    return names;
 }
 
 void setting::_profile::erase(_str name)

@@ -151,6 +151,13 @@ TEST_F(profile_test, quoted_values_read_back_as_written)
         {"\"", "\"\"\""},
         {"\"\"", "\"\"\"\""},
         {"plain", "plain"},
+        // The system takes a pair of single quotes away too: a POP3 id such as 'q'.
+        {"'q'", "\"'q'\""},
+        {"'", "\"'\""},
+        {"''", "\"''\""},
+        {"'q", "'q"},
+        {"\"q'", "\"q'"},
+        {"'q\"", "'q\""},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.value);
@@ -158,6 +165,78 @@ TEST_F(profile_test, quoted_values_read_back_as_written)
         EXPECT_EQ(setting::mailbox_section("work")->read("mua"), r.value);
         EXPECT_NE(content().find("mua=" + r.stored + "\r\n"), std::string::npos) << content();
     }
+}
+
+// A list written as one section is the same file as the same list written key by key, and
+// reads back the same through the one-read list and through each key.
+TEST_F(profile_test, whole_sections_read_and_write_like_their_keys)
+{
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"1", "uid-1"}, {"2", "'q'"}, {"3", "\"quoted\""},       {"4", "a=b;c"},
+        {"5", "[x]"},   {"6", "'"},   {"7", "\x82\xA0\x82\xA2"},
+    };
+    auto section = profile->storage("(cache:pop://h/)");
+    for (const auto& [key, value] : values) section->write(key, value);
+    const std::string by_keys = content();
+    profile->erase("(cache:pop://h/)");
+    section->replace(values);
+    EXPECT_EQ(content(), by_keys);
+    EXPECT_EQ(section->values(), values);
+    for (const auto& [key, value] : values) EXPECT_EQ(section->read(key), value) << key;
+
+    // A text the file cannot hold is left out, as write leaves it out.
+    auto kept = values;
+    kept.emplace_back("9", "uid\r");
+    kept.emplace_back("10", "uid\n[evil]");
+    kept.emplace_back("1\n[evil]\nmua", "calc.exe");
+    kept.emplace_back("a=b", "c");
+    kept.emplace_back("[evil]", "c");
+    kept.emplace_back(";", "c");
+    section->replace(kept);
+    EXPECT_EQ(content(), by_keys);
+
+    // Unchanged, nothing is written; empty, the section goes.
+    age();
+    const auto before = written();
+    section->replace(values);
+    EXPECT_EQ(written(), before);
+    section->replace({{"1", "other"}});
+    EXPECT_EQ(section->values(),
+              (std::vector<std::pair<std::string, std::string>>{{"1", "other"}}));
+    section->replace({});
+    EXPECT_EQ(profile->sections(), list{});
+}
+
+// What a person may write by hand: blanks, quotes, comments, lines without "=".
+TEST_F(profile_test, section_lists_agree_with_key_reads)
+{
+    SetEnvironmentVariableA("NURVO_PROFILE_TEST", "home");
+    put("[s]\r\n; a comment\r\n1 =  \"a b\" \r\nbare line\r\n2='x'\r\n3=\t y\r\n"
+        "%NURVO_PROFILE_TEST%=1\r\n4=\"\r\n5=\r\n[t]\r\n6=z\r\n");
+    auto section = profile->storage("s");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"1", "a b"}, {"2", "x"}, {"3", "y"}, {"home", "1"}, {"4", "\""}, {"5", ""}};
+    EXPECT_EQ(section->values(), expected);
+    list names;
+    for (const auto& [key, value] : expected) {
+        names.push_back(key);
+        // A key read takes the name as written, not expanded.
+        if (key != "home") {
+            EXPECT_EQ(section->read(key), value) << key;
+        }
+    }
+    EXPECT_EQ(section->keys(), names);
+}
+
+TEST_F(profile_test, a_section_named_again_is_listed_once)
+{
+    ASSERT_EQ(GetACP(), 932u) << "this case needs LC_ALL=ja_JP.UTF-8";
+    // Two katakana whose second bytes are "A" and "a": distinct names, not one in two cases.
+    put("[work]\r\nuri=imap://a/\r\n[(cache:pop://h/)]\r\n[WORK]\r\nuri=imap://b/\r\n"
+        "[home]\r\n[\x83\x41]\r\n[\x83\x61]\r\n[work]\r\nmua=x\r\n[(CACHE:pop://h/)]\r\n");
+    EXPECT_EQ(profile->sections(),
+              (list{"work", "(cache:pop://h/)", "home", "\x83\x41", "\x83\x61"}));
+    EXPECT_EQ(setting::mailbox_names(), (list{"work", "home", "\x83\x41", "\x83\x61"}));
 }
 
 TEST_F(profile_test, unchanged_writes_leave_the_file_alone)

@@ -77,10 +77,19 @@ bool setting::is_cache_name(std::string_view name)
 
 std::vector<std::string> setting::read_cache(std::string_view uri)
 {
-    auto section = current().storage(cache_name(uri));
     std::vector<std::string> values;
-    for (const auto& key : section->keys()) values.push_back(section->read(key));
+    for (auto& value : current().storage(cache_name(uri))->values())
+        values.push_back(std::move(value.second));
     return values;
+}
+
+void setting::write_cache(std::string_view uri, const std::vector<std::string>& cache)
+{
+    std::vector<std::pair<std::string, std::string>> values;
+    values.reserve(cache.size());
+    for (std::size_t i = 0; i < cache.size(); ++i)
+        values.emplace_back(to_text(static_cast<int>(i + 1)), cache[i]);
+    current().storage(cache_name(uri))->replace(values);
 }
 
 std::vector<std::string> setting::split_names(std::string_view list)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace setting {
@@ -38,6 +39,12 @@ public:
     virtual void erase(_str key) = 0;
     // In file order, each name with its environment variables expanded.
     virtual std::vector<std::string> keys() const = 0;
+    // Every key (as keys() names it) with its value (as read() gives it), in file order, in
+    // one read: a long list costs one look at the file instead of one per key.
+    virtual std::vector<std::pair<std::string, std::string>> values() const = 0;
+    // The section becomes exactly these keys and values, in one write; none deletes it. As
+    // with write, nothing is written when the section already reads so.
+    virtual void replace(std::vector<std::pair<std::string, std::string>> const& values) = 0;
 };
 
 // Whether the settings file changed since the watch was made; once true, stays true.
@@ -51,7 +58,8 @@ class repository {
 public:
     virtual ~repository() = default;
     virtual std::unique_ptr<setting::storage> storage(_str name) const = 0;
-    // All section names in file order, each with its environment variables expanded.
+    // All section names in file order, each once and with its environment variables
+    // expanded.
     virtual std::vector<std::string> sections() = 0;
     virtual void erase(_str name) = 0;
     // The characters a section name cannot hold.
@@ -80,6 +88,9 @@ std::vector<std::string> mailbox_names();
 std::string cache_name(std::string_view uri);
 // The values of that section in key order.
 std::vector<std::string> read_cache(std::string_view uri);
+// Replaces that section with the list, the keys "1", "2", ... in list order; an empty list
+// deletes it.
+void write_cache(std::string_view uri, std::vector<std::string> const& cache);
 // Whether the name is that of a cache section (of any mailbox).
 bool is_cache_name(std::string_view name);
 

@@ -220,6 +220,30 @@ TEST_F(with_repository, read_cache_in_key_order)
     EXPECT_EQ(setting::read_cache("pop://other/"), list{});
 }
 
+// A cache goes in as one section of keys "1", "2", ... and comes back in list order; the same
+// list again writes nothing, an empty one removes the section.
+TEST_F(with_repository, write_cache_replaces_the_whole_section)
+{
+    repository.storage("work")->write("uri", "pop://h/");
+    auto cache = repository.storage(setting::cache_name("pop://h/"));
+    cache->write("1", "old-1");
+    cache->write("2", "old-2");
+    cache->write("3", "old-3");
+    setting::write_cache("pop://h/", {"uid-b", "'q'", "uid-a"});
+    EXPECT_EQ(cache->keys(), (list{"1", "2", "3"}));
+    EXPECT_EQ(setting::read_cache("pop://h/"), (list{"uid-b", "'q'", "uid-a"}));
+    setting::write_cache("pop://h/", {"uid-b"});
+    EXPECT_EQ(cache->keys(), list{"1"});
+
+    const int writes = repository.writes();
+    setting::write_cache("pop://h/", {"uid-b"});
+    EXPECT_EQ(repository.writes(), writes);
+    setting::write_cache("pop://h/", {});
+    EXPECT_EQ(repository.sections(), list{"work"});
+    setting::write_cache("pop://h/", {});
+    EXPECT_EQ(repository.writes(), writes + 1);
+}
+
 TEST(split_names, at_nul_characters_with_variables_expanded)
 {
     set_variable("NURVO_SETTING_TEST", "v");

@@ -1,8 +1,9 @@
 // Figures of the fetch engine against the Dovecot of scripts/figures: what the process costs
 // with ten mailboxes over many passes, how soon pushed mail is reported compared with the
-// server's own push, and what a first fetch of a large mailbox says to the server; and what
-// the main window's animation costs with no mail, watched and while the session is locked.
-// Prints the figures and judges none of them.
+// server's own push, what a first fetch of a large mailbox says to the server, how long a
+// POP3 cache takes to go into the settings file and back, and what the main window's
+// animation costs with no mail, watched and while the session is locked. Prints the figures
+// and judges none of them.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -15,6 +16,7 @@
 #include "mailbox/test_dovecot.h"
 #include "mailbox/test_recorder.h"
 #include "setting/memory.h"
+#include "setting/profile.h"
 #include "setting/repository.h"
 #include "window/createmainwindow.h"
 
@@ -485,10 +487,66 @@ void rest_figures()
     }
     settings.erase("(mascot)");
 }
+
+// The engine's start (which takes the cache in) and its stop (which writes it out) with a
+// real settings file beside mailboxes that are never fetched, as at Exit and at log-off.
+void cache_figures()
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string const file =
+        std::string(temp) + "nurvo-bench-" + std::to_string(GetCurrentProcessId()) + ".ini";
+    std::printf("POP3 cache in the settings file (one mailbox, four others beside it):\n");
+    for (int const ids : {1000, 8000}) {
+        DeleteFileA(file.c_str());
+        double save_ms = 0, load_ms = 0, unchanged_ms = 0;
+        {
+            setting::_profile profile(file);
+            setting::repository* const previous = setting::use(&profile);
+            for (int i = 0; i < 5; ++i) {
+                auto section = profile.storage("box" + std::to_string(i));
+                section->write("uri", "pop://user" + std::to_string(i) + "@127.0.0.1:1/");
+                section->write("period", "0");
+            }
+            {
+                model m;
+                std::vector<std::string> cache;
+                for (int i = 0; i < ids; ++i)
+                    cache.push_back("000" + std::to_string(1000000 + i) + "-uidl." +
+                                    std::to_string(i * 7919 % 100003));
+                {
+                    std::lock_guard<std::mutex> hold(m.mailboxes->lock);
+                    m.mailboxes->cache = std::move(cache);
+                }
+                double const begin = now_ms();
+                m.stop(true);
+                save_ms = now_ms() - begin;
+            }
+            double const begin = now_ms();
+            {
+                model m;
+                load_ms = now_ms() - begin;
+                if (m.mailboxes->cache.size() != static_cast<std::size_t>(ids))
+                    std::printf("  %zu ids read back instead of %d\n", m.mailboxes->cache.size(),
+                                ids);
+                double const stop = now_ms();
+                m.stop(true);
+                unchanged_ms = now_ms() - stop;
+            }
+            setting::use(previous);
+        }
+        std::printf("  %5d ids: save %8.1f ms, load %8.1f ms, stop with it unchanged %8.1f ms\n",
+                    ids, save_ms, load_ms, unchanged_ms);
+        std::fflush(stdout);
+    }
+    DeleteFileA(file.c_str());
+}
 } // namespace
 
 int main()
 {
+    // These need no server.
+    cache_figures();
     auto const users = test_dovecot::users();
     if (!server.running() || users.size() < 12) {
         std::fprintf(stderr, "bench_figures: needs NURVO_ENGINE_DOVECOT and twelve users in "

@@ -737,6 +737,8 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
     ASSERT_NE(cache, std::string::npos) << saved;
     std::string section = saved.substr(cache, saved.find("\r\n[", cache + 1) - cache);
     EXPECT_EQ(lines_with(section, "="), 2) << section;
+    // Both IMAP mailboxes were upgraded with STARTTLS, which they now must keep offering.
+    EXPECT_EQ(lines_with(saved, "tls=1"), 2) << saved;
 
     // The next start is a mascot at the same place; its own tip shows the counts, the POP3
     // messages stay known, and it hops.
@@ -751,6 +753,8 @@ TEST_F(endtoend, a_day_with_three_mailboxes)
         return std::count(seen.begin(), seen.end(), status(4, 4)) == 1;
     })) << "tips: "
         << describe(seen);
+    // The cache stays in the file while the program runs: a crash now would keep it.
+    EXPECT_NE(contents(nurvo.ini()).find(section), std::string::npos) << contents(nurvo.ini());
     auto mascotrect = [&] {
         RECT r{};
         GetWindowRect(nurvo.mainwindow(), &r);
