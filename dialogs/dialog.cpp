@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "text/dpi.h"
+#include "window/dpi.h"
 #include "text/win32.h"
 
 INT_PTR dialog::run(UINT resource, HWND owner)
@@ -99,7 +99,7 @@ void dialog::balloon(int id, const std::string& message)
     RECT rect{};
     GetWindowRect(GetDlgItem(_hwnd, id), &rect);
     POINT stem{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    int room = frame.right - stem.x - scaled(32, window_dpi(_hwnd));
+    int room = frame.right - stem.x - dpi::scale(32, dpi::of(_hwnd));
     SendMessageW(_balloon, TTM_SETMAXTIPWIDTH, 0,
                  std::max(room, static_cast<int>(frame.right - frame.left) / 4));
     std::wstring wide = to_wide(message);

@@ -1,7 +1,7 @@
 #include "dialogs/icondlg.h"
 
 #include "resources/resource.h"
-#include "text/dpi.h"
+#include "window/dpi.h"
 #include "text/win32.h"
 
 namespace {
@@ -15,7 +15,7 @@ void icondlg::initialize()
     RECT client{};
     GetClientRect(list, &client);
     int height = client.bottom - client.top;
-    int cell = scaled(cell_at_96, window_dpi(hwnd()));
+    int cell = dpi::scale(cell_at_96, dpi::of(hwnd()));
     int rows = height / cell;
     SendMessageW(list, LB_SETITEMHEIGHT, 0, rows < 2 ? height : height / rows);
     SendMessageW(list, LB_SETCOLUMNWIDTH, cell, 0);

@@ -14,7 +14,7 @@
 #include "summary/launch.h"
 #include "summary/local_time.h"
 #include "summary/saved.h"
-#include "text/dpi.h"
+#include "window/dpi.h"
 #include "text/win32.h"
 #include "text/win32error.h"
 
@@ -48,7 +48,7 @@ summary::summary(HWND parent) : window(create_list(parent))
     DWORD extended = LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP;
     SendMessageW(hwnd(), LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
     _sort = listing::read_order(*setting::special("summary"));
-    _dpi = window_dpi(parent);
+    _dpi = dpi::of(parent);
     ShowWindow(hwnd(), SW_SHOW);
 }
 
@@ -58,7 +58,7 @@ void summary::insert_columns()
     RECT client;
     GetClientRect(hwnd(), &client);
     std::vector<int> saved = listing::read_widths(*setting::special("summary"));
-    for (int& width : saved) width = scaled(width, _dpi);
+    for (int& width : saved) width = dpi::scale(width, _dpi);
     std::vector<int> widths =
         listing::column_widths(client.right, saved, static_cast<int>(names.size()));
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -231,7 +231,7 @@ void summary::save_layout()
     std::vector<int> widths;
     for (int i = 0, n = column_count(hwnd()); i < n; ++i)
         widths.push_back(
-            unscaled(static_cast<int>(SendMessageW(hwnd(), LVM_GETCOLUMNWIDTH, i, 0)), _dpi));
+            dpi::unscale(static_cast<int>(SendMessageW(hwnd(), LVM_GETCOLUMNWIDTH, i, 0)), _dpi));
     try {
         listing::save_layout(*setting::special("summary"), _sort, widths);
     } catch (...) {

@@ -6,7 +6,7 @@
 #include "setting/repository.h"
 #include "summary/placement.h"
 #include "summary/saved.h"
-#include "text/dpi.h"
+#include "window/dpi.h"
 #include "text/win32.h"
 
 namespace {
@@ -141,7 +141,7 @@ void summarywindow::onsize(int width, int height)
 
 void summarywindow::onminmax(MINMAXINFO* limits)
 {
-    limits->ptMinTrackSize = {scaled(200, _list.dpi()), scaled(80, _list.dpi())};
+    limits->ptMinTrackSize = {dpi::scale(200, _list.dpi()), dpi::scale(80, _list.dpi())};
 }
 
 void summarywindow::ontopmost(bool topmost)

@@ -21,4 +21,9 @@ inline int scale(int pixels, UINT dots)
 {
     return MulDiv(pixels, static_cast<int>(dots), static_cast<int>(standard));
 }
+// Device pixels at `dots` as pixels at 96 DPI, rounded: what is stored keeps its meaning.
+inline int unscale(int pixels, UINT dots)
+{
+    return MulDiv(pixels, static_cast<int>(standard), static_cast<int>(dots));
+}
 } // namespace dpi

@@ -27,14 +27,9 @@ if(WIN32)
   nurvo_test(iconwindow_ja_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_ja_test.cpp
              LIBS nurvo_notify RESOURCES ENV LC_ALL=ja_JP.UTF-8)
   # The sizes on a 150 % screen: a Wine session of its own whose LogPixels is 144.
-  set(wine_dpi ${PROJECT_BINARY_DIR}/wine-dpi)
-  add_test(NAME wine_dpi_up COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session up ${wine_dpi} 144)
-  add_test(NAME wine_dpi_down COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session down ${wine_dpi})
-  set_tests_properties(wine_dpi_up PROPERTIES FIXTURES_SETUP wine_dpi TIMEOUT 600)
-  set_tests_properties(wine_dpi_down PROPERTIES FIXTURES_CLEANUP wine_dpi)
   nurvo_test(iconwindow_dpi_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_dpi_test.cpp
-             LIBS nurvo_notify RESOURCES ENV NURVO_WINE_DIR=${wine_dpi})
-  set_tests_properties(iconwindow_dpi_test PROPERTIES FIXTURES_REQUIRED "wine_dpi")
+             LIBS nurvo_notify RESOURCES ENV NURVO_WINE_DIR=${NURVO_WINE_144_DIR})
+  set_tests_properties(iconwindow_dpi_test PROPERTIES FIXTURES_REQUIRED wine_144)
 endif()
 
 if(WIN32)
