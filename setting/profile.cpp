@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "text/win32error.h"
+#include "text/win32handle.h"
 
 namespace {
 // The value (or, with no key, the NUL-separated list of names) never cut; without its

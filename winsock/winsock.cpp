@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "text/win32error.h"
+#include "text/win32handle.h"
 #include "winsock/addresses.h"
 #include "winsock/winsock.h"
 
