@@ -372,6 +372,10 @@ bool header::parse(mail& message, std::string_view block)
     cursor at{block};
     while (at.position < block.size()) {
         auto const [index, value] = field(at);
+        // The cases are the positions of the names in `wanted`: the list and this switch
+        // change together. Each case assigns rather than keeps the first, so a repeated
+        // field ends as its last occurrence, and a later Status without "R" unmarks the
+        // message again.
         switch (index) {
         case 0:
             message.subject = decode(value);

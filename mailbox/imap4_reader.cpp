@@ -80,6 +80,14 @@ std::string imap4::receive()
     return line;
 }
 
+// A bare atom ends at a space, or where a list, string or literal starts. Otherwise the
+// token runs until every group it opened is closed, with a stack of the open delimiters:
+// inside a list or a bracketed section only a closer or a new opener matters, a quoted
+// string ends at its unescaped quote, and a literal's count (receive() has already joined
+// its bytes into the line) is trusted only as far as the line really holds bytes. A "["
+// does not end an atom, so BODY[HEADER.FIELDS (SUBJECT)] comes out as one token. Quoted
+// strings and literals are copied as sent, being names and subjects; everything else is
+// upper-cased. A group the line never closes throws rather than being guessed at.
 std::string imap4::cursor::next(bool unwrap)
 {
     static constexpr std::string_view delimiters = " [(\"{";
