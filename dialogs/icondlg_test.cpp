@@ -11,7 +11,7 @@ iconlist make_sets(std::initializer_list<const char*> specs)
 {
     iconlist list;
     for (const char* spec : specs)
-        list.emplace_back(spec, 32, iconhandle(CopyIcon(LoadIconA(nullptr, IDI_APPLICATION))));
+        list.emplace_back(spec, 32, win32::icon(CopyIcon(LoadIconA(nullptr, IDI_APPLICATION))));
     return list;
 }
 

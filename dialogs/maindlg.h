@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dialogs/dialog.h"
-#include "window/iconhandle.h"
+#include "text/win32handle.h"
 
 class maindlg : public dialog {
 public:
@@ -30,7 +30,7 @@ private:
     void show_preview();
 
     // The picture on the icon button, which does not own it.
-    iconhandle _preview;
+    win32::icon _preview;
     // The size of the chosen set's icons: what "Size:" means when it is not checked.
     int _preview_size = 64;
 };

@@ -3,24 +3,20 @@
 #include <shlwapi.h>
 
 #include "text/win32.h"
+#include "text/win32handle.h"
 
 namespace {
-struct close_key {
-    void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using key_handle = win32::unique<HKEY, close_key>;
-
-key_handle open(HKEY root, const std::string& path)
+win32::key open(HKEY root, const std::string& path)
 {
     HKEY key = nullptr;
     if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-    return key_handle(key);
+    return win32::key(key);
 }
 } // namespace
 
 std::optional<std::string> registry_sounds::subkey(const std::string& path, unsigned index) const
 {
-    key_handle key = open(_root, path);
+    win32::key key = open(_root, path);
     if (!key) return std::nullopt;
     char name[256];
     DWORD size = sizeof name;
@@ -32,7 +28,7 @@ std::optional<std::string> registry_sounds::subkey(const std::string& path, unsi
 
 std::optional<std::string> registry_sounds::value(const std::string& path, const char* name) const
 {
-    key_handle key = open(_root, path);
+    win32::key key = open(_root, path);
     if (!key) return std::nullopt;
     char data[256];
     DWORD type = 0, size = sizeof data;

@@ -6,15 +6,11 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
-#include <memory>
-
 #include "text/win32.h"
+#include "text/win32handle.h"
 
 namespace {
-template <typename T> struct releaser {
-    void operator()(T* object) const { object->Release(); }
-};
-template <typename T> using com = std::unique_ptr<T, releaser<T>>;
+using win32::com;
 
 com<IShellLinkA> new_link()
 {
@@ -97,8 +93,9 @@ std::string find_shortcut(const std::string& folder, const std::string& program,
     char pattern[MAX_PATH];
     if (!PathCombineA(pattern, folder.c_str(), "*")) return {};
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(pattern, &entry);
-    if (search == INVALID_HANDLE_VALUE) return {};
+    HANDLE first = FindFirstFileA(pattern, &entry);
+    if (first == INVALID_HANDLE_VALUE) return {};
+    win32::find_handle search(first);
     std::string found;
     do {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -116,8 +113,7 @@ std::string find_shortcut(const std::string& folder, const std::string& program,
             found = path;
             break;
         }
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &entry));
     return found;
 }
 

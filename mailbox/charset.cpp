@@ -1,5 +1,7 @@
 #include "mailbox/charset.h"
 
+#include "text/ascii.h"
+
 #include <algorithm>
 #include <array>
 
@@ -18,11 +20,6 @@ constexpr std::array<std::uint32_t, 256> crc_table = [] {
 constexpr charset::entry names[] = {
 #include "charset_table.inc"
 };
-
-constexpr unsigned char upper(unsigned char c)
-{
-    return c >= 'a' && c <= 'z' ? c - 32 : c;
-}
 
 // "WINDOWS-1252", "CP932", "X-CP50220": the number is the code page.
 std::uint32_t numbered(std::string_view name)
@@ -102,8 +99,7 @@ std::span<charset::entry const> charset::table()
 std::uint32_t charset::codepage(std::string_view name)
 {
     if (name.empty()) return 0;
-    std::string upper_name;
-    for (unsigned char c : name) upper_name += static_cast<char>(upper(c));
+    std::string const upper_name = text::upper(name);
     std::uint32_t const key = crc32(upper_name);
     auto const found = std::lower_bound(std::begin(names), std::end(names), key,
                                         [](entry const& e, std::uint32_t k) { return e.key < k; });

@@ -2,6 +2,7 @@
 
 #include "mailbox/charset.h"
 #include "text/win32.h"
+#include "text/win32handle.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,10 +12,6 @@ namespace {
 
 using convert_function = HRESULT(WINAPI*)(LPDWORD mode, DWORD codepage, LPCSTR bytes, LPINT count,
                                           LPWSTR wide, LPINT wide_count);
-
-struct free_library {
-    void operator()(HMODULE module) const { FreeLibrary(module); }
-};
 
 // From the system folder only: a bare name is looked for in the program's own folder first,
 // so a file named mlang.dll dropped beside nurvo.exe (a downloads folder, a USB stick) would
@@ -32,7 +29,7 @@ HMODULE load_mlang()
 }
 
 struct service {
-    win32::unique<HMODULE, free_library> library{load_mlang()};
+    win32::library library{load_mlang()};
     convert_function convert =
         library ? reinterpret_cast<convert_function>(reinterpret_cast<void (*)()>(
                       GetProcAddress(library.get(), "ConvertINetMultiByteToUnicode")))

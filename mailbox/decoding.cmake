@@ -15,9 +15,9 @@ add_library(nurvo_header STATIC
   ${CMAKE_CURRENT_LIST_DIR}/charset.cpp
   ${charset_table})
 target_include_directories(nurvo_header PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
+target_link_libraries(nurvo_header PUBLIC nurvo_text)
 if(WIN32)
   target_sources(nurvo_header PRIVATE ${CMAKE_CURRENT_LIST_DIR}/charset_win32.cpp)
-  target_link_libraries(nurvo_header PUBLIC nurvo_text)
 else()
   target_sources(nurvo_header PRIVATE ${CMAKE_CURRENT_LIST_DIR}/charset_native.cpp)
 endif()

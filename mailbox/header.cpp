@@ -1,6 +1,8 @@
 #include "mailbox/header.h"
 
 #include "mailbox/charset.h"
+#include "text/ascii.h"
+#include "text/base64.h"
 
 #include <algorithm>
 #include <optional>
@@ -21,22 +23,11 @@ bool blank(char c)
     return c == ' ' || c == '\t';
 }
 
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
 string_view trim(string_view text)
 {
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     return text;
-}
-
-bool same_upper(string_view name, string_view wanted)
-{
-    return name.size() == wanted.size() && std::equal(name.begin(), name.end(), wanted.begin(),
-                                                      [](char a, char b) { return upper(a) == b; });
 }
 
 // The start of the next line that does not continue the current field.
@@ -48,41 +39,6 @@ std::size_t next_field(string_view block, std::size_t from)
         from = end + 2;
         if (from >= block.size() || !blank(block[from])) return from;
     }
-}
-
-int base64_value(char c)
-{
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-std::optional<std::string> base64(string_view text)
-{
-    if (text.size() % 4) return std::nullopt;
-    std::string bytes;
-    bytes.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        int const a = base64_value(text[i]), b = base64_value(text[i + 1]);
-        int const c = base64_value(text[i + 2]), d = base64_value(text[i + 3]);
-        bool const last = i + 4 == text.size();
-        if (a < 0 || b < 0) return std::nullopt;
-        bytes += static_cast<char>(a << 2 | b >> 4);
-        if (c < 0) {
-            if (!last || text[i + 2] != '=' || text[i + 3] != '=') return std::nullopt;
-            break;
-        }
-        bytes += static_cast<char>((b & 0xF) << 4 | c >> 2);
-        if (d < 0) {
-            if (!last || text[i + 3] != '=') return std::nullopt;
-            break;
-        }
-        bytes += static_cast<char>((c & 0x3) << 6 | d);
-    }
-    return bytes;
 }
 
 int hex_value(char c)
@@ -141,13 +97,13 @@ std::optional<encoded_word> encoded_word_at(string_view text, std::size_t at)
 std::optional<std::string> convert(charset::conversion_state& state, encoded_word const& word)
 {
     if (word.encoding.size() != 1) return std::nullopt;
-    char const encoding = upper(word.encoding[0]);
+    char const encoding = text::upper(word.encoding[0]);
     if (encoding != 'B' && encoding != 'Q') return std::nullopt;
     // A charset the table does not know keeps the previous word's, which is how senders
     // that split one text over several words get read.
     std::uint32_t const codepage = charset::codepage(word.charset);
     if (codepage != 0 && codepage != state.codepage) state = {codepage, 0};
-    auto const bytes = encoding == 'B' ? base64(word.text) : quoted_printable(word.text);
+    auto const bytes = encoding == 'B' ? text::unbase64(word.text) : quoted_printable(word.text);
     if (!bytes) return std::nullopt;
     try {
         return charset::to_utf8(state, *bytes);
@@ -274,7 +230,7 @@ header::field_value header::field(cursor& at, std::span<std::string_view const> 
         if (block[stop] == ':') {
             string_view const name = block.substr(at.position, stop - at.position);
             for (std::size_t i = 0; i < names.size(); ++i) {
-                if (!same_upper(name, names[i])) continue;
+                if (!text::same_letters(name, names[i])) continue;
                 std::string value;
                 std::size_t from = stop + 1;
                 for (;;) {
@@ -416,6 +372,10 @@ bool header::parse(mail& message, std::string_view block)
     cursor at{block};
     while (at.position < block.size()) {
         auto const [index, value] = field(at);
+        // The cases are the positions of the names in `wanted`: the list and this switch
+        // change together. Each case assigns rather than keeps the first, so a repeated
+        // field ends as its last occurrence, and a later Status without "R" unmarks the
+        // message again.
         switch (index) {
         case 0:
             message.subject = decode(value);

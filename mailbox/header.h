@@ -36,7 +36,7 @@ struct field_value {
     int index; // into names, -1 at the end of the block
     std::string value;
 };
-// The next field of the block whose upper-cased name is one of `names`, with its
+// The next field of the block whose name is one of `names` but for ASCII letter case, with its
 // continuation lines joined (each line break dropped, the leading blank kept) and its value
 // trimmed of spaces and tabs. Fields with other names are skipped.
 field_value field(cursor& at, std::span<std::string_view const> names = wanted);

@@ -1,6 +1,7 @@
 #include "mailbox/imap4.h"
 
 #include "mailbox/header.h"
+#include "text/base64.h"
 #include "winsock/widen.h"
 
 #include <set>
@@ -23,22 +24,16 @@ bool printable(char16_t c)
     return c >= 0x20 && c <= 0x7E;
 }
 
-void base64(std::u16string_view units, std::string& out)
+// Modified UTF-7 is the Base64 of the UTF-16 units, high byte first.
+std::string utf7_run(std::u16string_view units)
 {
-    static constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,";
-    unsigned bits = 0;
-    int count = 0;
+    std::string bytes;
+    bytes.reserve(units.size() * 2);
     for (char16_t const u : units) {
-        bits = bits << 16 | u;
-        count += 16;
-        while (count >= 6) {
-            count -= 6;
-            out += alphabet[(bits >> count) & 63];
-        }
-        bits &= (1u << count) - 1;
+        bytes += static_cast<char>(u >> 8);
+        bytes += static_cast<char>(u & 0xFF);
     }
-    if (count > 0) out += alphabet[(bits << (6 - count)) & 63];
+    return text::base64(bytes, text::base64_form::mailbox_name);
 }
 } // namespace
 
@@ -78,7 +73,7 @@ std::string imap4::mailboxname(std::string const& path)
             // "&" is never encoded: it ends the run and is written as "&-" of its own.
             std::size_t end = i;
             while (end < rest.size() && !printable(rest[end])) ++end;
-            base64(std::u16string_view(rest).substr(i, end - i), out);
+            out += utf7_run(std::u16string_view(rest).substr(i, end - i));
             i = end;
         }
         out += '-';

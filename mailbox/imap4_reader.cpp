@@ -1,24 +1,13 @@
 #include "mailbox/imap4.h"
 
+#include "text/ascii.h"
+
 #include <chrono>
 #include <ctime>
 #include <string_view>
 #include <vector>
 
 namespace {
-void upper(std::string& text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
-std::string upper(std::string_view text)
-{
-    std::string out(text);
-    upper(out);
-    return out;
-}
-
 bool digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -91,12 +80,20 @@ std::string imap4::receive()
     return line;
 }
 
+// A bare atom ends at a space, or where a list, string or literal starts. Otherwise the
+// token runs until every group it opened is closed, with a stack of the open delimiters:
+// inside a list or a bracketed section only a closer or a new opener matters, a quoted
+// string ends at its unescaped quote, and a literal's count (receive() has already joined
+// its bytes into the line) is trusted only as far as the line really holds bytes. A "["
+// does not end an atom, so BODY[HEADER.FIELDS (SUBJECT)] comes out as one token. Quoted
+// strings and literals are copied as sent, being names and subjects; everything else is
+// upper-cased. A group the line never closes throws rather than being guessed at.
 std::string imap4::cursor::next(bool unwrap)
 {
     static constexpr std::string_view delimiters = " [(\"{";
     std::size_t const start = _position;
     std::size_t const d = _text.find_first_of(delimiters, start);
-    std::string token = upper(
+    std::string token = text::upper(
         std::string_view(_text).substr(start, d == std::string::npos ? _text.npos : d - start));
     if (d == std::string::npos) {
         _position = _text.size();
@@ -153,7 +150,7 @@ std::string imap4::cursor::next(bool unwrap)
                 open.pop_back();
             else
                 open.push_back(_text[j]);
-            token += upper(std::string_view(_text).substr(_position, j + 1 - _position));
+            token += text::upper(std::string_view(_text).substr(_position, j + 1 - _position));
             i = j + 1;
         }
     }

@@ -1,6 +1,7 @@
 #include "mailbox/pop3.h"
 
 #include "mailbox/header.h"
+#include "text/ascii.h"
 
 #include <algorithm>
 #include <string_view>
@@ -61,9 +62,7 @@ std::vector<pop3::entry> pop3::list(bool upper)
         held += on_wire(line) + sizeof(entry);
         within_limit(held);
         if (line.starts_with('.')) line.erase(0, 1);
-        if (upper)
-            for (char& c : line)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (upper) text::upper_in_place(line);
         std::size_t const space = line.find(' ');
         if (space == std::string::npos) {
             out.emplace_back(std::move(line), std::string());

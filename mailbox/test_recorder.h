@@ -4,6 +4,7 @@
 
 #include "mailbox/model.h"
 #include "text/win32error.h"
+#include "text/win32handle.h"
 #include "window/window.h"
 
 #include <windows.h>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text/win32error.h"
+#include "text/win32handle.h"
 
 namespace {
 // The value (or, with no key, the NUL-separated list of names) never cut; without its

@@ -12,6 +12,7 @@
 #include "setting/profile.h"
 #include "setting/tuple.h"
 #include "text/win32error.h"
+#include "text/win32handle.h"
 
 namespace {
 using list = std::vector<std::string>;

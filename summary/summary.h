@@ -10,7 +10,7 @@
 
 #include "summary/order.h"
 #include "summary/rows.h"
-#include "text/win32error.h"
+#include "text/win32handle.h"
 #include "window/window.h"
 
 class mailbox;
@@ -58,13 +58,9 @@ private:
         std::vector<std::wstring> text;
     };
 
-    struct delete_font {
-        void operator()(HFONT font) const { DeleteObject(font); }
-    };
-
     UINT _dpi = 96;
     // The list's font once the DPI changed; the control only borrows it.
-    win32::unique<HFONT, delete_font> _font;
+    win32::font _font;
     listing::rows _rows;
     listing::order _sort;
     // The last text handed out on demand; it must outlive the notification, because the

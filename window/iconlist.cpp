@@ -4,14 +4,11 @@
 #include <utility>
 
 #include "text/text.h"
+#include "text/win32error.h"
 #include "window/iconname.h"
 #include "window/mascoticon.h"
 
 namespace {
-struct find_close {
-    void operator()(HANDLE search) const { FindClose(search); }
-};
-
 HICON loadicon(HMODULE module, int number, int size)
 {
     return static_cast<HICON>(
@@ -19,7 +16,7 @@ HICON loadicon(HMODULE module, int number, int size)
 }
 } // namespace
 
-iconspec::iconspec(std::string spec, int size, iconhandle icon)
+iconspec::iconspec(std::string spec, int size, win32::icon icon)
     : spec(std::move(spec)), size(size), icon(std::move(icon))
 {
 }
@@ -46,7 +43,7 @@ void iconlist::operator()(int number, mascoticon& set)
 {
     // Size 0 asks for the picture at the size it has in the module.
     int size = std::min(set.iconsize(), 64);
-    iconhandle icon(loadicon(set.module().handle(), set.defaulticon(), size));
+    win32::icon icon(loadicon(set.module().handle(), set.defaulticon(), size));
     // A set whose preview cannot be drawn could not be told apart in the icon dialog.
     if (!icon) throw win32::error();
     emplace_back(to_text(number), size, std::move(icon));
@@ -63,7 +60,7 @@ void iconlist::build()
         WIN32_FIND_DATAA found;
         HANDLE first = FindFirstFileA((folder + pattern).c_str(), &found);
         if (first == INVALID_HANDLE_VALUE) continue;
-        win32::unique<HANDLE, find_close> search(first);
+        win32::find_handle search(first);
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             std::size_t added = size();

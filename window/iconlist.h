@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "window/iconhandle.h"
+#include "text/win32handle.h"
 #include "window/iconmodule.h"
 
 // One selectable set: its name in the settings (see iconname.h), the size its picture
@@ -15,9 +15,9 @@
 struct iconspec {
     std::string spec;
     int size = 0;
-    iconhandle icon;
+    win32::icon icon;
 
-    iconspec(std::string spec, int size, iconhandle icon);
+    iconspec(std::string spec, int size, win32::icon icon);
     // The preview of the set that `spec` names: its default icon at the set's icon size,
     // but no larger than `largest`. A set that cannot be loaded shows the system's
     // question-mark icon at size 64.

@@ -15,22 +15,18 @@
 #include "setting/memory.h"
 #include "setting/repository.h"
 #include "text/win32error.h"
+#include "text/win32handle.h"
 #include "window/iconlist.h"
 #include "window/iconmodule.h"
 #include "window/iconsetting.h"
 #include "window/mascoticon.h"
 
 namespace {
-struct delete_object {
-    void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
-using gdiobject = win32::unique<HGDIOBJ, delete_object>;
-
 int width(HICON icon)
 {
     ICONINFO info{};
     if (!GetIconInfo(icon, &info)) return -1;
-    gdiobject mask(info.hbmMask), color(info.hbmColor);
+    win32::gdiobject mask(info.hbmMask), color(info.hbmColor);
     BITMAP bitmap{};
     GetObjectA(info.hbmMask, sizeof bitmap, &bitmap);
     return bitmap.bmWidth;
@@ -46,7 +42,7 @@ std::vector<std::uint32_t> render(HICON icon, int size)
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    gdiobject bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    win32::gdiobject bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(dc, bitmap.get());
     std::fill_n(static_cast<std::uint32_t*>(bits), size * size, 0xFF00FFu);
@@ -62,7 +58,7 @@ std::vector<std::uint32_t> render(HICON icon, int size)
 // Icon group `number` of `module` as LoadImage gives it at `size`.
 std::vector<std::uint32_t> group(HMODULE module, int number, int size)
 {
-    iconhandle icon(static_cast<HICON>(
+    win32::icon icon(static_cast<HICON>(
         LoadImageA(module, MAKEINTRESOURCEA(number), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
     if (!icon) return {};
     return render(icon.get(), size);
@@ -71,11 +67,11 @@ std::vector<std::uint32_t> group(HMODULE module, int number, int size)
 // The colour bitmap of icon group `number` at `size` with its alpha channel.
 std::vector<std::uint32_t> argb(HMODULE module, int number, int size)
 {
-    iconhandle icon(static_cast<HICON>(
+    win32::icon icon(static_cast<HICON>(
         LoadImageA(module, MAKEINTRESOURCEA(number), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
     ICONINFO info{};
     if (!icon || !GetIconInfo(icon.get(), &info)) return {};
-    gdiobject mask(info.hbmMask), color(info.hbmColor);
+    win32::gdiobject mask(info.hbmMask), color(info.hbmColor);
     BITMAPINFO format{};
     format.bmiHeader.biSize = sizeof format.bmiHeader;
     format.bmiHeader.biWidth = size;
@@ -352,7 +348,7 @@ TEST(iconlist, program_sets_then_dlls_then_icon_files)
 
 TEST(iconspec, preview_of_a_named_set)
 {
-    iconhandle question(CopyIcon(LoadIconA(nullptr, IDI_QUESTION)));
+    win32::icon question(CopyIcon(LoadIconA(nullptr, IDI_QUESTION)));
     int standard = width(question.get());
     struct row {
         const char* spec;

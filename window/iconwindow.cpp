@@ -6,6 +6,7 @@
 #include <string>
 
 #include "text/win32.h"
+#include "text/win32handle.h"
 #include "window/balloontext.h"
 
 namespace {
@@ -24,10 +25,6 @@ template <std::size_t N> void copy(wchar_t (&target)[N], std::wstring_view text,
     std::copy_n(text.data(), length, target);
     target[length] = L'\0';
 }
-
-struct delete_brush {
-    void operator()(HBRUSH brush) const { DeleteObject(brush); }
-};
 } // namespace
 
 iconwindow::iconwindow(mascoticon icon, DWORD exstyle)
@@ -167,7 +164,7 @@ void iconwindow::onpaint(HDC dc)
     RECT client;
     GetClientRect(hwnd(), &client);
     // Magenta is the mascot's transparent colour: what the icon leaves uncovered vanishes.
-    win32::unique<HBRUSH, delete_brush> magenta(CreateSolidBrush(RGB(255, 0, 255)));
+    win32::brush magenta(CreateSolidBrush(RGB(255, 0, 255)));
     FillRect(dc, &client, magenta.get());
     if (HICON picture = _icon.icon())
         DrawIconEx(dc, 0, 0, picture, client.right, client.bottom, 0, nullptr, DI_NORMAL);

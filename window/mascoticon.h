@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "window/iconhandle.h"
+#include "text/win32handle.h"
 #include "window/iconmodule.h"
 #include "window/icontable.h"
 
@@ -47,5 +47,5 @@ private:
     int _sequence = -1;
     int _size;
     int _frame = 0;
-    iconhandle _icon;
+    win32::icon _icon;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mailbox/model.h"
+#include "text/win32handle.h"
 #include "window/balloontext.h"
 #include "window/iconwindow.h"
 
@@ -32,17 +33,13 @@ public:
     const std::vector<balloonentry>& entries() const noexcept { return _entries; }
 
 private:
-    struct destroy_menu {
-        void operator()(HMENU menu) const { DestroyMenu(menu); }
-    };
-
     // How long entries gather, in milliseconds.
     DWORD gathering() const;
     void expire(DWORD now);
     void save(bool tray) noexcept;
     void place(long left, long top, long width, long height);
 
-    win32::unique<HMENU, destroy_menu> _menu;
+    win32::menu _menu;
     // The mascot's size in pixels at 96 DPI, as the settings give it.
     int _size = 0;
     int _balloontime = 10;

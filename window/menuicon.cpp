@@ -1,26 +1,13 @@
 #include "window/menuicon.h"
 
-#include "text/win32error.h"
+#include "text/win32handle.h"
 
 namespace {
-struct free_library {
-    void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-struct destroy_icon {
-    void operator()(HICON icon) const { DestroyIcon(icon); }
-};
-struct delete_dc {
-    void operator()(HDC dc) const { DeleteDC(dc); }
-};
-struct delete_bitmap {
-    void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
-};
-
 // Loaded as data only, from the system folder alone, so that no shell32.dll planted
 // beside the program is picked up and no code of it runs.
 HMODULE shell()
 {
-    static const win32::unique<HMODULE, free_library> library(LoadLibraryExW(
+    static const win32::library library(LoadLibraryExW(
         L"shell32.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_SEARCH_SYSTEM32));
     return library.get();
 }
@@ -33,7 +20,7 @@ HBITMAP menuicon(int number)
     int width = GetSystemMetrics(SM_CXSMICON);
     int height = GetSystemMetrics(SM_CYSMICON);
     WORD id = static_cast<WORD>(number < 0 ? -number : number);
-    win32::unique<HICON, destroy_icon> icon(static_cast<HICON>(
+    win32::icon icon(static_cast<HICON>(
         LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
     if (!icon) return nullptr;
 
@@ -45,13 +32,12 @@ HBITMAP menuicon(int number)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* pixels = nullptr;
-    win32::unique<HBITMAP, delete_bitmap> bitmap(
-        CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
+    win32::bitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
     if (!bitmap) return nullptr;
     // Zero alpha around the icon keeps the menu's background showing through.
     ZeroMemory(pixels, static_cast<size_t>(width) * height * 4);
 
-    win32::unique<HDC, delete_dc> dc(CreateCompatibleDC(nullptr));
+    win32::dc dc(CreateCompatibleDC(nullptr));
     if (!dc) return nullptr;
     HGDIOBJ previous = SelectObject(dc.get(), bitmap.get());
     DrawIconEx(dc.get(), 0, 0, icon.get(), width, height, 0, nullptr, DI_NORMAL);

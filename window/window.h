@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/win32error.h"
+#include "text/win32handle.h"
 #include "window/keepvisible.h"
 
 class window {
@@ -68,14 +69,10 @@ private:
     void subclass();
     void unsubclass() noexcept;
 
-    struct delete_bitmap {
-        void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
-    };
-
     HWND _hwnd = nullptr;
     WNDPROC _classproc = nullptr;
     std::vector<entry> _commands;
-    std::vector<win32::unique<HBITMAP, delete_bitmap>> _menuicons;
+    std::vector<win32::bitmap> _menuicons;
 };
 
 // An action a menu item, a click or a broadcast can trigger, registered on a window

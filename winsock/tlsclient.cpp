@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "text/win32.h"
+#include "text/win32handle.h"
 
 namespace {
 constexpr ULONG requirements = ISC_REQ_REPLAY_DETECT | ISC_REQ_SEQUENCE_DETECT |
@@ -30,16 +31,6 @@ bool address_literal(std::string const& host)
     if (host.find(':') != host.npos) return true;
     return !host.empty() && host.find_first_not_of("0123456789.") == host.npos;
 }
-
-struct free_token {
-    void operator()(void* token) const { FreeContextBuffer(token); }
-};
-struct free_certificate {
-    void operator()(PCCERT_CONTEXT certificate) const { CertFreeCertificateContext(certificate); }
-};
-struct free_chain {
-    void operator()(PCCERT_CHAIN_CONTEXT chain) const { CertFreeCertificateChain(chain); }
-};
 } // namespace
 
 winsock::tlsclient::error::error(SECURITY_STATUS status)
@@ -73,7 +64,7 @@ SECURITY_STATUS winsock::tlsclient::negotiate(SecBufferDesc* input)
     SECURITY_STATUS status = InitializeSecurityContextA(
         &_credentials, _inuse, _target.empty() ? nullptr : _target.data(), requirements, 0, 0,
         input, 0, &_context, &output, &attributes, nullptr);
-    win32::unique<void*, free_token> owned(token.pvBuffer);
+    win32::context_buffer owned(token.pvBuffer);
     if (!_inuse) {
         if (status < 0) throw error(status);
         _inuse = &_context;
@@ -247,7 +238,7 @@ bool winsock::tlsclient::verify(std::string const& host, DWORD checks)
     SECURITY_STATUS const status =
         QueryContextAttributesA(&_context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &remote);
     if (status != SEC_E_OK) throw error(status);
-    win32::unique<PCCERT_CONTEXT, free_certificate> certificate(remote);
+    win32::certificate certificate(remote);
 
     CERT_CHAIN_PARA parameters{};
     parameters.cbSize = sizeof parameters;
@@ -255,7 +246,7 @@ bool winsock::tlsclient::verify(std::string const& host, DWORD checks)
     if (!CertGetCertificateChain(nullptr, certificate.get(), nullptr, certificate.get()->hCertStore,
                                  &parameters, 0, nullptr, &built))
         throw win32::error();
-    win32::unique<PCCERT_CHAIN_CONTEXT, free_chain> chain(built);
+    win32::certificate_chain chain(built);
     certificate.reset();
 
     // Wine's SSL policy passes a chain that its own engine could not complete (a private CA

@@ -70,8 +70,16 @@ private:
     CtxtHandle _context{};
     CtxtHandle* _inuse = nullptr;
     SecPkgContext_StreamSizes _sizes{};
+    // Schannel decrypts a whole record at a time, and a record may hold more plaintext than
+    // the caller asked for: the rest waits in _leftover, _position bytes of it already handed
+    // out, and read serves it before it decrypts anything else.
     std::string _leftover;
     std::size_t _position = 0;
+    // Ciphertext as it came from the transport: handshake messages first, then room for one
+    // whole record, so a record still incomplete in a full buffer is damaged rather than
+    // short. A receive may also carry the start of the next record (or, after the handshake,
+    // the greeting); Schannel names those bytes as extra, and the first _extra bytes of the
+    // buffer are them, moved to its front, to be decrypted before the transport is read again.
     std::vector<char> _buffer;
     std::size_t _extra = 0;
     std::string _target;

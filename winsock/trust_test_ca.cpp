@@ -12,12 +12,7 @@
 #include <vector>
 
 #include "text/win32error.h"
-
-namespace {
-struct close_store {
-    void operator()(HCERTSTORE store) const { CertCloseStore(store, 0); }
-};
-} // namespace
+#include "text/win32handle.h"
 
 int main(int argc, char** argv)
 {
@@ -40,7 +35,7 @@ int main(int argc, char** argv)
     std::vector<BYTE> der(size);
     CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
                          der.data(), &size, nullptr, nullptr);
-    win32::unique<HCERTSTORE, close_store> store(CertOpenSystemStoreW(0, L"ROOT"));
+    win32::cert_store store(CertOpenSystemStoreW(0, L"ROOT"));
     if (!store || !CertAddEncodedCertificateToStore(
                       store.get(), X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, der.data(), size,
                       CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {

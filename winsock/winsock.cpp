@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "text/win32error.h"
+#include "text/win32handle.h"
 #include "winsock/addresses.h"
 #include "winsock/winsock.h"
 
@@ -240,6 +241,9 @@ void winsock::drop() noexcept
     if (s == INVALID_SOCKET) return;
     ::shutdown(s, SD_BOTH);
     ::CancelIoEx(reinterpret_cast<HANDLE>(s), nullptr);
+    // Bytes the server sent that we never read would turn the close into a reset, which
+    // may throw away our own last command (LOGOUT, QUIT) before it leaves; a read after the
+    // shutdown only hands out what is already queued or ends at once, so this cannot block.
     char discard[32];
     while (::recv(s, discard, sizeof discard, 0) > 0) {
     }
