@@ -51,7 +51,8 @@ void into_maildir(server const& s, std::string const& user, std::string const& n
 }
 
 // Cyrus keeps a spool of its own: the user appends the message (a LITERAL+ literal, so the
-// command goes out in one line without waiting for a continuation).
+// command goes out in one write without waiting for a continuation). The back-end refuses a
+// line break inside a command, so the command is written on its stream directly.
 void by_append(server const& s, std::string const& user, std::string const&,
                std::string const& header)
 {
@@ -60,7 +61,12 @@ void by_append(server const& s, std::string const& user, std::string const&,
     imap4 b;
     connect_plain(b, "127.0.0.1", s.ports.at("IMAP"), winsock::unspecified, 0);
     b.login({"imap", user, "localhost", "", "", ""}, "secret");
-    b.execute("APPEND INBOX {" + std::to_string(message.size()) + "+}\r\n" + message, "");
+    std::string const t = b.tag();
+    std::string const command =
+        t + " APPEND INBOX {" + std::to_string(message.size()) + "+}\r\n" + message + "\r\n";
+    for (std::size_t at = 0; at < command.size();)
+        at += b.stream()->write(command.data() + at, command.size() - at);
+    ASSERT_EQ(b.await(t, nullptr).keyword, "OK");
     b.logout();
 }
 
