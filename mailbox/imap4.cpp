@@ -118,36 +118,20 @@ bool imap4::login(uri::parts const& uri, std::string const& password)
     check_tls();
     if (has(caps, "LOGINDISABLED")) throw mailbox::error("login disabled");
     idle = idle || has(caps, "IDLE");
-    // LOGIN, EXAMINE and the first SEARCH go out in one write.
+    // LOGIN goes out alone: Courier's login process hands the connection to the mail
+    // process after LOGIN and drops whatever came behind it in the same write, so EXAMINE
+    // and the first SEARCH follow its answer, together.
     std::string const t = tag();
     queue(t + " LOGIN" + astring(uri.user) + astring(password));
-    open(uri);
     std::string out;
     response const r = await(t, [&](response const& r) {
         code(r, "CAPABILITY", out);
         if (r.tag == "*" && r.keyword == "CAPABILITY") out = r.text;
     });
-    if (r.keyword != "OK") {
-        // The commands behind a refused LOGIN are answered too; read them off, but what the
-        // user sees is the LOGIN's own answer, whatever becomes of the connection.
-        try {
-            while (parse(true).tag != _search) {
-            }
-        } catch (std::exception const&) {
-        }
-        if (r.keyword == "NO" || r.keyword == "BAD") throw mailbox::refused(r.keyword + " " + r.text);
-        complete(r);
-    }
+    if (r.keyword == "NO" || r.keyword == "BAD") throw mailbox::refused(r.keyword + " " + r.text);
+    complete(r);
     if (!out.empty()) idle = has(out, "IDLE");
     return idle;
-}
-
-void imap4::open(uri::parts const& uri)
-{
-    _examine = tag();
-    queue(_examine + " EXAMINE" + astring(uri.path.empty() ? "INBOX" : mailboxname(uri.path)));
-    _search = tag();
-    queue(_search + " UID SEARCH UNSEEN");
 }
 
 void imap4::logout()
@@ -161,9 +145,12 @@ void imap4::logout()
 
 int imap4::fetch(mailbox& box, uri::parts const& uri)
 {
-    if (_examine.empty()) open(uri);
+    std::string const examine = tag();
+    queue(examine + " EXAMINE" + astring(uri.path.empty() ? "INBOX" : mailboxname(uri.path)));
+    _search = tag();
+    queue(_search + " UID SEARCH UNSEEN");
     std::uint32_t validity = 0;
-    complete(await(std::exchange(_examine, {}), [&](response const& r) {
+    complete(await(examine, [&](response const& r) {
         std::string v;
         if (code(r, "UIDVALIDITY", v) && !number(v, validity)) validity = 0;
     }));

@@ -3,10 +3,10 @@
 // structure this needs (capability lists, response codes, SEARCH results, one FETCH item).
 //
 // A check costs a few round trips whatever the number of messages: commands that do not
-// depend on each other's answers go out in one write (LOGIN with EXAMINE and SEARCH; every
-// UID FETCH with the LOGOUT or IDLE behind it; DONE with the next SEARCH), and their answers
-// are read in order. Server data written back into a command is checked first: UIDs are
-// decimal numbers or the fetch fails.
+// depend on each other's answers go out in one write (EXAMINE with SEARCH; every UID FETCH
+// with the LOGOUT or IDLE behind it; DONE with the next SEARCH), and their answers are read in
+// order; only LOGIN goes out alone. Server data written back into a command is checked first:
+// UIDs are decimal numbers or the fetch fails.
 #pragma once
 
 #include "mailbox/backend.h"
@@ -104,8 +104,6 @@ protected:
     virtual std::int64_t now() const;
 
 private:
-    // Queues EXAMINE and the first SEARCH.
-    void open(uri::parts const& uri);
     // Fetches the headers of `uids` (sorted, distinct) in pipelined UID FETCH commands, the
     // command that follows the fetch (IDLE or LOGOUT) in the write of the last one.
     std::unordered_map<std::uint32_t, mail> headers(std::vector<std::uint32_t> const& uids);
@@ -113,7 +111,7 @@ private:
     void note(response const& r);
 
     // Tags of commands sent ahead of their answers; empty when none is in flight.
-    std::string _examine, _search, _idle, _logout;
+    std::string _search, _idle, _logout;
     // From the answer to EXAMINE; 0 when the server named none.
     std::uint32_t _uidvalidity = 0;
     // The server announced a change after the last SEARCH was answered.

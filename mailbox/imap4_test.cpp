@@ -274,10 +274,8 @@ TEST_F(imap, login_upgrades_with_starttls_and_asks_again)
         .say("AAA3 OK Logged in\r\n");
     EXPECT_FALSE(b.login(uri, "secret"));
     // Nothing heard before the handshake counts: the capabilities are asked for again.
-    EXPECT_EQ(server->bursts(),
-              (tokens{"AAA0 CAPABILITY\r\n", "AAA1 STARTTLS\r\n", "AAA2 CAPABILITY\r\n",
-                      "AAA3 LOGIN joe secret\r\nAAA4 EXAMINE INBOX\r\n"
-                      "AAA5 UID SEARCH UNSEEN\r\n"}));
+    EXPECT_EQ(server->bursts(), (tokens{"AAA0 CAPABILITY\r\n", "AAA1 STARTTLS\r\n",
+                                        "AAA2 CAPABILITY\r\n", "AAA3 LOGIN joe secret\r\n"}));
     EXPECT_EQ(server->upgrades, std::vector<std::string>{"mail.example"});
     EXPECT_TRUE(b.stream()->tls());
 }
@@ -326,8 +324,7 @@ TEST_F(imap, login_quotes_what_needs_quoting)
     uri.user = "joe smith";
     server->say("* OK\r\n* CAPABILITY IMAP4rev1\r\nAAA0 OK\r\nAAA1 OK\r\n");
     b.login(uri, "pa\"ss");
-    EXPECT_EQ(server->written(), "AAA0 CAPABILITY\r\nAAA1 LOGIN \"joe smith\" \"pa\\\"ss\"\r\n"
-                                 "AAA2 EXAMINE INBOX\r\nAAA3 UID SEARCH UNSEEN\r\n");
+    EXPECT_EQ(server->written(), "AAA0 CAPABILITY\r\nAAA1 LOGIN \"joe smith\" \"pa\\\"ss\"\r\n");
 }
 
 TEST(imap4, login_failures)
@@ -557,9 +554,10 @@ TEST(imap4, numbers_are_decimal_without_sign_or_leading_zero_and_fit_32_bits)
 // The writes of a whole first check, as mailbox::fetch drives the back-end.
 TEST(imap4, first_check_goes_out_in_few_writes)
 {
-    std::string const login =
-        "AAA0 LOGIN joe pw\r\nAAA1 EXAMINE INBOX\r\nAAA2 UID SEARCH UNSEEN\r\n";
-    std::string const answers = "AAA0 OK logged in\r\n* OK [UIDVALIDITY 9] x\r\nAAA1 OK "
+    // LOGIN alone: Courier drops what comes behind it in the same write.
+    std::string const login = "AAA0 LOGIN joe pw\r\n";
+    std::string const examine = "AAA1 EXAMINE INBOX\r\nAAA2 UID SEARCH UNSEEN\r\n";
+    std::string const answers = "* OK [UIDVALIDITY 9] x\r\nAAA1 OK "
                                 "[READ-ONLY] x\r\n* SEARCH 3 4 5 9\r\nAAA2 OK\r\n";
     std::string const headers =
         answer(3, "c") + answer(4, "d") + answer(5, "e") + answer(9, "i") + "AAA3 OK\r\n";
@@ -571,10 +569,10 @@ TEST(imap4, first_check_goes_out_in_few_writes)
     } const rows[] = {
         {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n",
          mailbox::backend::follow::logout,
-         {login, fetch + "AAA4 LOGOUT\r\n"}},
+         {login, examine, fetch + "AAA4 LOGOUT\r\n"}},
         {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n",
          mailbox::backend::follow::idle,
-         {login, fetch + "AAA4 IDLE\r\n"}},
+         {login, examine, fetch + "AAA4 IDLE\r\n"}},
     };
     uri::parts const uri{"imap", "joe", "h", "143", "", ""};
     for (auto const& r : rows) {
@@ -583,7 +581,7 @@ TEST(imap4, first_check_goes_out_in_few_writes)
         i.counter = 0;
         i.install(std::make_unique<scripted_stream>(s));
         box m;
-        s->say(r.greeting).say(answers).say(headers);
+        s->say(r.greeting).say("AAA0 OK logged in\r\n").say(answers).say(headers);
         if (r.follows == mailbox::backend::follow::logout)
             s->say("* BYE\r\nAAA4 OK\r\n");
         else
@@ -617,13 +615,12 @@ TEST(imap4, greeting_with_or_without_capabilities)
         {{"* OK [CAPABILITY IMAP4rev1 IDLE] ready\r\n", "AAA0 OK\r\n"},
          true,
          "(no error)",
-         {"AAA0 LOGIN joe pw\r\nAAA1 EXAMINE INBOX\r\nAAA2 UID SEARCH UNSEEN\r\n"}},
+         {"AAA0 LOGIN joe pw\r\n"}},
         // Some other code, or none: asked for.
         {{"* OK [ALERT] hello\r\n", "* CAPABILITY IMAP4rev1\r\nAAA0 OK\r\n", "AAA1 OK\r\n"},
          false,
          "(no error)",
-         {"AAA0 CAPABILITY\r\n",
-          "AAA1 LOGIN joe pw\r\nAAA2 EXAMINE INBOX\r\nAAA3 UID SEARCH UNSEEN\r\n"}},
+         {"AAA0 CAPABILITY\r\n", "AAA1 LOGIN joe pw\r\n"}},
         {{"* PREAUTH [CAPABILITY IMAP4rev1 IDLE] welcome\r\n"}, true, "(no error)", {}},
         {{"* OK [CAPABILITY IMAP2 IDLE] old\r\n"}, false, "server not IMAP4 compliant", {}},
         {{"* OK [CAPABILITY IMAP4rev1 LOGINDISABLED] no\r\n"}, false, "login disabled", {}},
@@ -632,8 +629,7 @@ TEST(imap4, greeting_with_or_without_capabilities)
           "* CAPABILITY IMAP4rev1\r\nAAA1 OK\r\n", "AAA2 OK\r\n"},
          false,
          "(no error)",
-         {"AAA0 STARTTLS\r\n", "AAA1 CAPABILITY\r\n",
-          "AAA2 LOGIN joe pw\r\nAAA3 EXAMINE INBOX\r\nAAA4 UID SEARCH UNSEEN\r\n"}},
+         {"AAA0 STARTTLS\r\n", "AAA1 CAPABILITY\r\n", "AAA2 LOGIN joe pw\r\n"}},
     };
     uri::parts const uri{"imap", "joe", "h", "143", "", ""};
     for (auto const& r : rows) {
@@ -651,10 +647,10 @@ TEST(imap4, greeting_with_or_without_capabilities)
 
 TEST(imap4, refused_login_is_reported_with_its_own_answer)
 {
-    // Whatever the server does with the commands behind the LOGIN.
+    // Nothing goes out behind the LOGIN, and whatever the server says after its answer
+    // (a BYE, or garbage) is not read.
     for (std::string const behind :
-         {"AAA1 BAD not authenticated\r\nAAA2 BAD not authenticated\r\n", "",
-          "* BYE too many failures\r\n", "AAA1 BAD x\r\n+ what\r\n"}) {
+         {"", "* BYE too many failures\r\n", "AAA1 BAD x\r\n+ what\r\n"}) {
         auto s = std::make_shared<scripted_stream::script>();
         imap4 i;
         i.counter = 0;
@@ -666,8 +662,7 @@ TEST(imap4, refused_login_is_reported_with_its_own_answer)
                   }),
                   "NO [AUTHENTICATIONFAILED] Authentication failed.")
             << behind;
-        EXPECT_EQ(s->bursts(),
-                  tokens{"AAA0 LOGIN joe pw\r\nAAA1 EXAMINE INBOX\r\nAAA2 UID SEARCH UNSEEN\r\n"});
+        EXPECT_EQ(s->bursts(), tokens{"AAA0 LOGIN joe pw\r\n"}) << behind;
     }
 }
 
@@ -727,7 +722,7 @@ TEST_F(imap, many_fetch_commands_go_out_together_but_never_too_far_ahead)
 
 // The figures of the round trips: a first check of a thousand unseen messages, and a second
 // one with nothing new, each counted in the client's write bursts.
-TEST(imap4, checks_of_a_thousand_unseen_messages_in_two_or_three_writes)
+TEST(imap4, checks_of_a_thousand_unseen_messages_in_three_or_four_writes)
 {
     struct row {
         std::string greeting;
@@ -735,9 +730,11 @@ TEST(imap4, checks_of_a_thousand_unseen_messages_in_two_or_three_writes)
         std::size_t first, second;
     } const rows[] = {
         // Consecutive UIDs give one range, spread ones a list (two commands for step 8).
-        {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n", 1, 2, 2},
-        {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n", 8, 2, 2},
-        {"* OK hi\r\n", 1, 3, 3},
+        // LOGIN; EXAMINE and SEARCH; the fetches and LOGOUT. Without capabilities in the
+        // greeting, CAPABILITY first.
+        {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n", 1, 3, 3},
+        {"* OK [CAPABILITY IMAP4rev1 IDLE] hi\r\n", 8, 3, 3},
+        {"* OK hi\r\n", 1, 4, 4},
     };
     for (auto const& r : rows) {
         std::string found = "* SEARCH", headers;
@@ -759,7 +756,8 @@ TEST(imap4, checks_of_a_thousand_unseen_messages_in_two_or_three_writes)
             i.install(std::make_unique<scripted_stream>(s));
             s->say(r.greeting);
             if (asks) s->answer("* CAPABILITY IMAP4rev1\r\n$ OK\r\n");
-            s->answer("$ OK\r\n* OK [UIDVALIDITY 3] x\r\n$ OK\r\n" + found + "\r\n$ OK\r\n");
+            s->answer("$ OK\r\n");
+            s->answer("* OK [UIDVALIDITY 3] x\r\n$ OK\r\n" + found + "\r\n$ OK\r\n");
             if (first) s->answer(headers + done);
             s->answer("* BYE\r\n$ OK\r\n");
             i.login(uri, "pw");

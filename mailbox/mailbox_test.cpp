@@ -129,7 +129,8 @@ TEST_F(connection, anonymous_login_and_a_refused_login_keeps_the_lists)
         s->answer("$ NO [AUTHENTICATIONFAILED] Authentication failed.\r\n");
         EXPECT_EQ(message([&] { m.fetch(false); }),
                   "NO [AUTHENTICATIONFAILED] Authentication failed.");
-        EXPECT_NE(s->written().find(" " + r.login + "\r\n"), std::string::npos) << s->written();
+        // Nothing goes out behind the LOGIN.
+        EXPECT_TRUE(s->written().ends_with(" " + r.login + "\r\n")) << s->written();
         EXPECT_EQ(m.recent, -1);
         ASSERT_EQ(m.mails.size(), 1u);
         EXPECT_EQ(m.mails[0].subject, "kept");
@@ -193,12 +194,15 @@ TEST_F(connection, imap_without_idle_fetches_once_and_logs_out)
     EXPECT_EQ(m.recent, 1);
     ASSERT_EQ(m.mails.size(), 1u);
     EXPECT_EQ(m.mails[0].subject, "m7");
-    // CAPABILITY; LOGIN with EXAMINE and SEARCH; the fetch with the LOGOUT behind it.
+    // CAPABILITY; LOGIN alone; EXAMINE with SEARCH; the fetch with the LOGOUT behind it.
     auto const bursts = server->bursts();
-    ASSERT_EQ(bursts.size(), 3u);
-    EXPECT_NE(bursts[1].find(" EXAMINE INBOX\r\n"), std::string::npos);
-    EXPECT_NE(bursts[2].find(" UID FETCH 7 "), std::string::npos);
-    EXPECT_TRUE(bursts[2].ends_with(" LOGOUT\r\n")) << bursts[2];
+    ASSERT_EQ(bursts.size(), 4u);
+    EXPECT_NE(bursts[1].find(" LOGIN joe "), std::string::npos);
+    EXPECT_EQ(bursts[1].find("\r\n"), bursts[1].size() - 2) << bursts[1];
+    EXPECT_NE(bursts[2].find(" EXAMINE INBOX\r\n"), std::string::npos);
+    EXPECT_TRUE(bursts[2].ends_with(" UID SEARCH UNSEEN\r\n")) << bursts[2];
+    EXPECT_NE(bursts[3].find(" UID FETCH 7 "), std::string::npos);
+    EXPECT_TRUE(bursts[3].ends_with(" LOGOUT\r\n")) << bursts[3];
     ASSERT_EQ(m.calls.size(), 1u);
     EXPECT_FALSE(m.calls[0].idle);
     EXPECT_TRUE(m.calls[0].current);

@@ -132,6 +132,8 @@ bool pop3::login(uri::parts const& uri, std::string const& password)
     check_tls();
     _pipelining = has(caps, "PIPELINING");
     std::string const user = "USER " + uri.user, pass = "PASS " + password;
+    // Nothing goes behind PASS: Courier's login process hands the connection to the mail
+    // process after PASS and drops whatever came with it, so UIDL waits for PASS's answer.
     if (_pipelining) {
         // A refused USER fails with its own line; the answer to PASS behind it is not read.
         send({user, pass});
