@@ -137,9 +137,6 @@ protected:
         connect_plain(b, "127.0.0.1", s.ports["IMAP"], winsock::unspecified, 0);
         uri::parts const uri{"imap", user, "localhost", "", "", ""};
         b.login(uri, "secret");
-        // The login sent EXAMINE and SEARCH along; their answers come first.
-        box scratch;
-        b.fetch(scratch, uri);
         b.execute("SELECT INBOX", "");
         b.execute("UID STORE " + uid + " +FLAGS.SILENT (\\Seen)", "");
         b.logout();
@@ -329,19 +326,14 @@ TEST_F(dovecot, non_ascii_folder_is_opened_by_its_modified_utf7_name)
 {
     // The Wine prefix's ANSI code page is 1252.
     s.deliver("imap", "1.folder", "Subject: draft\r\n", "Entw&APw-rfe");
-    std::size_t const examined = count(s.received("imap"), "[READ-ONLY]");
     box m;
     open(m, "imap", "IMAP", "imap");
     m.uri.path = "Entw\xfcrfe";
     m.fetch(false);
-    // The only mail of that folder, opened read-only. Dovecot's log leaves out the commands
-    // that came in the write of the LOGIN, the EXAMINE among them, so its name is seen in
-    // the scripted tests only.
     ASSERT_EQ(m.mails.size(), 1u);
     EXPECT_EQ(m.mails[0].subject, "draft");
-    std::string const answered =
-        once([&] { return s.received("imap"); }, "[READ-ONLY]", examined + 1);
-    EXPECT_EQ(count(answered, "[READ-ONLY]"), examined + 1);
+    std::string const examine = "EXAMINE Entw&APw-rfe\r\n";
+    EXPECT_EQ(count(once([&] { return s.sent("imap"); }, examine, 1), examine), 1u);
 }
 
 TEST_F(dovecot, idle_publishes_a_delivery_and_cancel_ends_the_wait)
