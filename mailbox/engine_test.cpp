@@ -78,7 +78,7 @@ public:
     struct message {
         std::uint32_t id;
         std::uintptr_t wparam;
-        // A results message, and its mailboxes.
+        // A results message, and its mailboxes as "name=recent/unseen".
         bool results;
         std::vector<std::string> boxes;
     };
@@ -149,9 +149,13 @@ private:
     void handle(std::uint32_t id, std::uintptr_t wparam, std::intptr_t lparam)
     {
         message m{id, wparam, id == model::status_message && lparam, {}};
+        // As the windows read them: each mailbox under its lock while the sender waits.
         if (m.results)
-            for (auto b = reinterpret_cast<model::mbox* const*>(lparam); *b; ++b)
-                m.boxes.push_back((*b)->name);
+            for (auto b = reinterpret_cast<model::mbox* const*>(lparam); *b; ++b) {
+                std::lock_guard<std::mutex> hold((*b)->lock);
+                m.boxes.push_back((*b)->name + "=" + std::to_string((*b)->recent) + "/" +
+                                  std::to_string((*b)->mails.size()));
+            }
         received.push_back(std::move(m));
         if (id == results_sender::command_message && wparam >> 16 == model::retry_command)
             engine->fetch(*this, false);
@@ -367,7 +371,7 @@ TEST_F(engine, failed_poll_keeps_the_interval)
     // Each failure is a pass of its own with the mailbox in it.
     auto const r = results();
     ASSERT_EQ(r.size(), 3u);
-    for (auto const& m : r) EXPECT_EQ(m.boxes, std::vector<std::string>{"b0"});
+    for (auto const& m : r) EXPECT_EQ(m.boxes, std::vector<std::string>{"b0=-1/0"});
 }
 
 // Period 0: the timer never fetches it, the Fetch command does, and a success unschedules it
@@ -409,8 +413,7 @@ TEST_F(engine, idle_is_not_polled)
     EXPECT_EQ(fetches(0), times{1});
     EXPECT_EQ(box(0).interval, 0u);
     EXPECT_EQ(fetches(1).size(), 7u);
-    EXPECT_TRUE(main->duration != 0);
-    current->stop(false);
+    EXPECT_NE(main->duration, 0u);
 }
 
 TEST_F(engine, idle_alone_leaves_the_timer_off)
@@ -492,7 +495,7 @@ TEST_F(engine, a_pass_is_told_once_with_its_totals)
         EXPECT_EQ(got[0].wparam, 0u);
         EXPECT_EQ(got[1].id, model::status_message);
         EXPECT_EQ(got[1].wparam, 3u | 3u << 16);
-        EXPECT_EQ(got[1].boxes, (std::vector<std::string>{"b0", "b1", "b2"}));
+        EXPECT_EQ(got[1].boxes, (std::vector<std::string>{"b0=2/2", "b1=1/1", "b2=-1/0"}));
         if (summary == "0,1") {
             ASSERT_EQ(got.size(), 3u);
             EXPECT_EQ(got[2].id, results_sender::command_message);
@@ -518,7 +521,7 @@ TEST_F(engine, a_stop_takes_the_results_a_fetch_thread_is_sending)
     EXPECT_EQ(main->lost.load(), 0);
     auto const r = results();
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].boxes, std::vector<std::string>{"b0"});
+    EXPECT_EQ(r[0].boxes, std::vector<std::string>{"b0=1/1"});
     EXPECT_EQ(r[0].wparam, 1u | 1u << 16);
     EXPECT_EQ(box(0).state.load(), model::mbox::run_state::idle);
 }
