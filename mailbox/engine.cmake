@@ -30,7 +30,7 @@ if(WIN32)
   # A Dovecot of our own, so that the mailboxes of these tests are theirs alone. The tests
   # learn their users from NURVO_ENGINE_USERS, so this list is the only one.
   set(dovecot ${PROJECT_BINARY_DIR}/engine-dovecot)
-  set(model_users ann0 bob0 ann1 bob1 cat dan eve fay gus hal ivy jay kim lea)
+  set(model_users ann0 bob0 ann1 bob1 cat dan eve fay gus hal ivy jay kim lea moe)
   set(stress_users)
   foreach(i RANGE 1 20)
     list(APPEND stress_users stress${i})
