@@ -1,5 +1,5 @@
-# nurvo: build trees under build/, one per compiler.
-#   make test    install what is missing, build both trees, run every test
+# nurvo: build trees under build/, one per compiler, and one for ThreadSanitizer.
+#   make test    install what is missing, build the trees, run every test
 #   make run     build and start nurvo.exe under Wine
 #   make fuzz    run each libFuzzer target for FUZZ_SECONDS (default 60); fails if any found one
 #   make format  apply .clang-format
@@ -12,12 +12,13 @@ FUZZ_SECONDS ?= 60
 WIN = $(BUILD)/win
 NATIVE = $(BUILD)/native
 FUZZ = $(BUILD)/fuzz
+TSAN = $(BUILD)/tsan
 
-.PHONY: test deps native win test-native test-win run fuzz format bench long demo
+.PHONY: test deps native win tsan test-native test-win test-tsan run fuzz format bench long demo
 
 test: deps
-	$(MAKE) --no-print-directory native win
-	$(MAKE) --no-print-directory test-native test-win
+	$(MAKE) --no-print-directory native win tsan
+	$(MAKE) --no-print-directory test-native test-tsan test-win
 
 deps:
 	@scripts/deps
@@ -25,6 +26,11 @@ deps:
 native:
 	cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNURVO_SANITIZE=ON >/dev/null
 	cmake --build $(NATIVE) -j $(JOBS)
+
+# Only the tests where threads meet (the fetch engine's), under ThreadSanitizer.
+tsan:
+	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNURVO_TSAN=ON >/dev/null
+	cmake --build $(TSAN) -j $(JOBS) --target tsan_tests
 
 CONFIGURE_WIN = cmake -S . -B $(WIN) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
@@ -35,6 +41,10 @@ win:
 
 test-native:
 	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS) -LE long
+
+# A reported race fails the test (halt_on_error), and its report is in the output.
+test-tsan:
+	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE long
 
 # The fixtures of the win tree bring the Wine session up and down; the trap stops it
 # even when ctest is interrupted.

@@ -1,9 +1,10 @@
 # Helpers shared by every directory's CMakeLists.txt.
 #
-#   nurvo_test(NAME SOURCES a.cpp ... LIBS lib ... [RESOURCES] [LABELS l ...] [ENV K=V ...])
+#   nurvo_test(NAME SOURCES a.cpp ... LIBS lib ... [RESOURCES] [TSAN] [LABELS l ...] [ENV K=V ...])
 #     A GoogleTest executable and one ctest test. In the win tree it runs under Wine
 #     through scripts/wine-run; RESOURCES links the program's resources (strings, menus,
-#     dialogs, icons) into it.
+#     dialogs, icons) into it. The ThreadSanitizer tree builds only the TSAN tests (its
+#     target tsan_tests).
 #   nurvo_dovecot(NAME DIR USER:PASSWORD[:FOLDERS] ...)
 #     The ctest fixture NAME: a private Dovecot in DIR (scripts/dovecot-fixture), started by
 #     the test NAME_up and stopped by NAME_down.
@@ -24,7 +25,10 @@ function(nurvo_test name)
   if(NURVO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "RESOURCES" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "RESOURCES;TSAN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(NURVO_TSAN AND NOT T_TSAN)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} nurvo_gtest_main)
   if(T_RESOURCES AND WIN32)
@@ -44,6 +48,9 @@ function(nurvo_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT}
                        LABELS "${T_LABELS}")
   set_property(GLOBAL APPEND PROPERTY nurvo_executables ${name})
+  if(NURVO_TSAN)
+    add_dependencies(tsan_tests ${name})
+  endif()
 endfunction()
 
 function(nurvo_dovecot name dir)
@@ -82,7 +89,7 @@ function(nurvo_fuzz name)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
     set_property(GLOBAL APPEND PROPERTY nurvo_fuzzers ${name})
-  elseif(NOT WIN32)
+  elseif(NOT WIN32 AND NOT NURVO_TSAN)
     add_executable(replay_${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
     target_link_libraries(replay_${name} PRIVATE ${F_LIBS})
     add_test(NAME replay_${name} COMMAND replay_${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})

@@ -22,7 +22,7 @@ else()
   target_sources(nurvo_header PRIVATE ${CMAKE_CURRENT_LIST_DIR}/charset_native.cpp)
 endif()
 
-if(NOT NURVO_FUZZ)
+if(NOT NURVO_FUZZ AND NOT NURVO_TSAN)
   nurvo_test(charset_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/charset_test.cpp ${charset_names}
              LIBS nurvo_header)
   target_include_directories(charset_test PRIVATE ${CMAKE_CURRENT_BINARY_DIR})

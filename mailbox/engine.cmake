@@ -1,4 +1,6 @@
-# The fetch engine: the portable scheduling arithmetic, and on Windows the engine itself.
+# The fetch engine: the scheduling arithmetic and the engine itself. In the Windows build
+# its passes are timed by the window framework and told by broadcast; natively its tests
+# drive it over scripted servers and a fake clock (also in the ThreadSanitizer tree).
 add_library(nurvo_schedule STATIC ${CMAKE_CURRENT_LIST_DIR}/schedule.cpp)
 nurvo_test(schedule_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/schedule_test.cpp LIBS nurvo_schedule)
 
@@ -7,20 +9,28 @@ target_link_libraries(nurvo_sound PUBLIC nurvo_text)
 if(WIN32)
   target_sources(nurvo_sound PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sound_win32.cpp)
   target_link_libraries(nurvo_sound PUBLIC winmm)
+else()
+  target_sources(nurvo_sound PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sound_native.cpp)
 endif()
 nurvo_test(sound_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_test.cpp LIBS nurvo_sound)
 
+add_library(nurvo_engine STATIC ${CMAKE_CURRENT_LIST_DIR}/model.cpp)
+target_link_libraries(nurvo_engine PUBLIC nurvo_schedule nurvo_sound nurvo_mailbox nurvo_setting
+                                          nurvo_text)
 if(WIN32)
-  add_library(nurvo_engine STATIC ${CMAKE_CURRENT_LIST_DIR}/model.cpp)
-  target_link_libraries(nurvo_engine PUBLIC nurvo_schedule nurvo_sound nurvo_mailbox nurvo_window
-                                            nurvo_setting nurvo_text)
+  target_sources(nurvo_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/model_win32.cpp)
+  target_link_libraries(nurvo_engine PUBLIC nurvo_window)
+else()
+  target_sources(nurvo_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/model_native.cpp)
+  nurvo_test(engine_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp LIBS nurvo_engine
+             TSAN)
 endif()
 
 if(WIN32)
   # A Dovecot of our own, so that the mailboxes of these tests are theirs alone. The tests
   # learn their users from NURVO_ENGINE_USERS, so this list is the only one.
   set(dovecot ${PROJECT_BINARY_DIR}/engine-dovecot)
-  set(model_users ann0 bob0 ann1 bob1 cat dan eve fay gus hal ivy jay kim lea)
+  set(model_users ann0 bob0 ann1 bob1 cat dan eve fay gus hal ivy jay kim lea moe)
   set(stress_users)
   foreach(i RANGE 1 20)
     list(APPEND stress_users stress${i})

@@ -10,6 +10,7 @@
 #include "winsock/winsock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -25,13 +26,17 @@ int family_of(int ip)
     }
 }
 
-WPARAM command_message(int id)
+std::uintptr_t command_message(int id)
 {
-    return static_cast<WPARAM>(id) << 16;
+    return static_cast<std::uintptr_t>(id) << 16;
 }
+
+// How often a stop that waits for a fetch thread looks for sends to handle.
+constexpr std::chrono::milliseconds pump_interval{10};
 } // namespace
 
-model::model() : _clock(GetTickCount)
+model::model(results_sender& sender, passclock::source ticks)
+    : _sender(sender), _clock(std::move(ticks))
 {
     mbox* last = nullptr;
     for (auto const& name : setting::mailbox_names()) {
@@ -85,13 +90,9 @@ model::~model()
     }
 }
 
-void model::wakeup(window& source)
+void model::fetch(pass_timer& timer, bool force)
 {
-    fetch(source, false);
-}
-
-void model::fetch(window& source, bool force)
-{
+    if (_stopping) return;
     std::unique_lock<std::mutex> hold(_lock, std::defer_lock);
     if (force) {
         stop(false);
@@ -99,7 +100,7 @@ void model::fetch(window& source, bool force)
     } else if (!hold.try_lock()) {
         // A report holds the lock while it broadcasts to this thread; waiting here would
         // stall both until the broadcast times out.
-        arm(source, 5);
+        timer.arm(5);
         return;
     }
 
@@ -108,9 +109,9 @@ void model::fetch(window& source, bool force)
         if (box.state == mbox::run_state::idle) start.push_back(&box);
     });
     if (next)
-        arm(source, next);
+        timer.arm(next);
     else
-        disarm(source);
+        timer.disarm();
     // After the stop of a forced pass, which should come as soon as it is asked for.
     remember_tls();
 
@@ -118,7 +119,7 @@ void model::fetch(window& source, bool force)
     bool const quiet = offline && std::all_of(start.begin(), start.end(),
                                               [](mbox* b) { return b->failure_shown; });
     if (!quiet && !_announced) {
-        broadcast(status_message, 0, 0);
+        _sender.send(status_message, 0, 0);
         _announced = true;
     }
     for (mbox* box : start) {
@@ -135,6 +136,8 @@ void model::fetch(window& source, bool force)
             if (--running == 0) _announced = false;
             throw;
         }
+        // The thread marks itself running before anything else: until then a stop would take
+        // it for idle, return, and leave the thread to run on over a stopped engine.
         box->changed.wait(wait, [box] { return box->state != mbox::run_state::idle; });
     }
 }
@@ -179,15 +182,21 @@ void model::results()
         recent != 0 && summary_on_new != 0 &&
         std::any_of(reported.begin(), reported.end(), [](mbox* box) { return box->recent > 0; });
     reported.push_back(nullptr);
-    WPARAM totals = static_cast<WPARAM>(recent & 0xffff) | static_cast<WPARAM>(unseen & 0xffff)
-                                                               << 16;
-    broadcast(status_message, totals, reinterpret_cast<LPARAM>(reported.data()));
+    std::uintptr_t totals = static_cast<std::uintptr_t>(recent & 0xffff) |
+                            static_cast<std::uintptr_t>(unseen & 0xffff) << 16;
+    _sender.send(status_message, totals, reinterpret_cast<std::intptr_t>(reported.data()));
     reported.clear();
-    if (show) broadcast(WM_COMMAND, command_message(summary_command), 0);
+    if (show) _sender.send(results_sender::command_message, command_message(summary_command), 0);
 }
 
 void model::stop(bool save)
 {
+    struct stopping {
+        bool& flag;
+        bool const was;
+        explicit stopping(bool& flag) : flag(flag), was(flag) { flag = true; }
+        ~stopping() { flag = was; }
+    } during(_stopping);
     for (auto const& box : _boxes) box->stop();
     {
         std::lock_guard<std::mutex> hold(_lock);
@@ -223,9 +232,8 @@ void model::stop(bool save)
     auto& repository = setting::current();
     for (auto const& name : repository.sections())
         if (setting::is_cache_name(name) &&
-            std::none_of(current.begin(), current.end(), [&](std::string const& kept) {
-                return lstrcmpiA(kept.c_str(), name.c_str()) == 0;
-            }))
+            std::none_of(current.begin(), current.end(),
+                         [&](std::string const& kept) { return same_section(kept, name); }))
             repository.erase(name);
 }
 
@@ -313,6 +321,7 @@ void model::mbox::finish(bool idle)
     if (idle) return;
 
     bool retry;
+    results_sender& sender = owner._sender;
     {
         std::lock_guard<std::mutex> hold(lock);
         // A stop that came during the report wants the mailbox left alone.
@@ -322,7 +331,7 @@ void model::mbox::finish(bool idle)
         changed.notify_all();
     }
     // This object may be gone from here on: stop returns as soon as the state is idle.
-    if (retry) broadcast(WM_COMMAND, command_message(retry_command), 0);
+    if (retry) sender.send(results_sender::command_message, command_message(retry_command), 0);
 }
 
 void model::mbox::stop()
@@ -331,5 +340,11 @@ void model::mbox::stop()
     if (state == run_state::idle) return;
     state = run_state::stopping;
     if (current) current->cancel();
-    changed.wait(hold, [this] { return state == run_state::idle; });
+    // The thread may be inside a send to this thread (a report's results, or one waiting for
+    // the model lock behind it): left unhandled, each would time out and its results be lost.
+    while (!changed.wait_for(hold, pump_interval, [this] { return state == run_state::idle; })) {
+        hold.unlock();
+        owner._sender.pump();
+        hold.lock();
+    }
 }

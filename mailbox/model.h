@@ -7,21 +7,35 @@
 // the writes of `running`; each mailbox's `lock` guards its state, `current` and its lists. A
 // pass takes the model lock, then mailbox locks; nothing takes the model lock while it holds
 // a mailbox lock. Reports broadcast to the main thread while they hold the model lock, so a
-// timer pass never waits for it: it tries again 5 ms later.
+// timer pass never waits for it: it tries again 5 ms later; and a stop, which waits for fetch
+// threads, handles their sends meanwhile.
+//
+// The engine reaches the window layer through two ports only, a pass_timer and a
+// results_sender; the program's are the main window's timer and `broadcast`.
 #pragma once
 
 #include "mailbox/mailbox.h"
+#include "mailbox/pass_timer.h"
+#include "mailbox/results_sender.h"
 #include "mailbox/schedule.h"
+
+#ifdef _WIN32
 #include "window/window.h"
+#endif
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-class model : public window::timer {
+class model
+#ifdef _WIN32
+    : public window::timer
+#endif
+{
 public:
     class mbox;
 
@@ -29,22 +43,29 @@ public:
     // the total of positive mailbox::recent values in the low 16 bits of wparam, the unseen
     // total in the high 16 bits and, as lparam, a null-terminated array of the reporting
     // mailboxes (mbox* const*), valid only while the message is handled.
-    static constexpr UINT status_message = WM_APP;
+    static constexpr std::uint32_t status_message = results_sender::app_message;
     // Commands broadcast by the engine.
     static constexpr int summary_command = 2;
     static constexpr int retry_command = 101;
 
     // Loads the mailboxes from the settings and takes their caches into memory; writes
-    // nothing.
-    model();
+    // nothing. Passes are timed by `ticks` and told through `sender`, which must outlive
+    // the engine.
+    model(results_sender& sender, passclock::source ticks);
     // Stops every fetch and writes the caches back.
-    ~model() override;
+    ~model();
 
+    // A scheduling pass on the main thread, which arms `timer` for the next one; `force`
+    // stops every fetch first and starts every scheduled mailbox now.
+    void fetch(pass_timer& timer, bool force);
+#ifdef _WIN32
+    // The program's engine: the system's tick count, and `broadcast` to the windows.
+    model();
     // The timer: a scheduling pass.
     void wakeup(window& source) override;
-    // A scheduling pass on the main thread; `force` stops every fetch first and starts every
-    // scheduled mailbox now.
+    // A pass whose next one is timed on `source`.
     void fetch(window& source, bool force);
+#endif
     // From a fetch thread: `pass_done` for the first report of its run, `idling` while it
     // keeps an IDLE connection open.
     void report(mbox& box, bool pass_done, bool idling);
@@ -74,7 +95,13 @@ private:
     // Writes "tls" into the section of each mailbox whose server was upgraded to TLS since
     // the start. Main thread.
     void remember_tls();
+    // Section names as the settings file matches them.
+    static bool same_section(std::string const& a, std::string const& b);
 
+    results_sender& _sender;
+    // Set while stop runs: a pass asked for by a message handled during it would start
+    // fetches that the stop is about to end.
+    bool _stopping = false;
     std::mutex _lock;
     passclock _clock;
     // The mailboxes started in the current pass and the idling ones that reported since the
@@ -102,7 +129,8 @@ public:
     void progress(bool idle) override;
     // The thread's report: with idle before an IDLE wait, without when the thread ends.
     void finish(bool idle);
-    // Asks the thread to end, cancels its connection and waits until it has. Main thread.
+    // Asks the thread to end, cancels its connection and waits until it has, handling the
+    // sends of fetch threads meanwhile. Main thread.
     void stop();
 
     model& owner;

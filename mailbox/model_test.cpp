@@ -222,6 +222,23 @@ TEST_F(engine, idle_and_fetch_command)
     EXPECT_TRUE(taken().empty());
 }
 
+// A stop that waits for a fetch thread while that thread sends its results to this thread
+// handles the send: the results reach the window instead of the send timing out.
+TEST_F(engine, a_stop_takes_the_results_a_fetch_thread_is_sending)
+{
+    configure("idle", imap("moe"), "15,1", server.password("moe"));
+    model& m = start();
+    m.fetch(*window, true);
+    // Without delivering anything: until the thread's results wait for this thread.
+    DWORD const begin = GetTickCount();
+    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) {
+        ASSERT_LT(GetTickCount() - begin, patience) << "no results sent";
+        Sleep(1);
+    }
+    m.stop(false);
+    EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 0 0 idle=0/0"}));
+}
+
 // A dropped IDLE connection ends its thread, which asks for a retry; the retry fetches the
 // mailbox at once and it idles again.
 TEST_F(engine, dropped_idle_connection_is_retried)

@@ -8,6 +8,8 @@
 
 std::vector<scripted_stream::connection> scripted_stream::connections;
 std::deque<std::shared_ptr<scripted_stream::script>> scripted_stream::servers;
+std::function<std::shared_ptr<scripted_stream::script>(scripted_stream::connection const&)>
+    scripted_stream::serve;
 
 namespace {
 // WSAENOTSOCK: what a read on a socket closed under it reports.

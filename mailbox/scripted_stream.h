@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,6 +86,10 @@ public:
     static std::vector<connection> connections;
     // The scripts the next connects play, in order; a connect with none left is refused.
     static std::deque<std::shared_ptr<script>> servers;
+    // When set, picks the script of each connect instead (none: refused), so that fetch
+    // threads connecting at once each meet the server of their own mailbox. Connects made
+    // on several threads record and pick under one lock.
+    static std::function<std::shared_ptr<script>(connection const&)> serve;
 
 private:
     std::shared_ptr<script> _script;
