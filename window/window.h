@@ -11,7 +11,6 @@
 
 #include "text/win32error.h"
 #include "text/win32handle.h"
-#include "window/keepvisible.h"
 
 class window {
 public:
@@ -157,11 +156,3 @@ public:
 // Sends a message to every top-level window of this process, waiting at most 1000 ms
 // for each; safe from any thread.
 void broadcast(UINT message, WPARAM wparam, LPARAM lparam);
-
-inline void keepvisible(RECT& rect, const RECT& area, LONG margin)
-{
-    rectangle r{rect.left, rect.top, rect.right, rect.bottom};
-    keepvisible(r, rectangle{area.left, area.top, area.right, area.bottom}, margin);
-    rect = RECT{static_cast<LONG>(r.left), static_cast<LONG>(r.top), static_cast<LONG>(r.right),
-                static_cast<LONG>(r.bottom)};
-}
