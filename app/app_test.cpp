@@ -6,6 +6,7 @@
 #include "mailbox/test_dovecot.h"
 #include "setting/profile.h"
 #include "tests/remote.h"
+#include "window/test_window_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -384,5 +385,5 @@ TEST_F(commands, exit_ends_the_loop_with_0_and_logoff_stops_the_timer)
 
     engine->arm(*target, 600000);
     cmd::logoff(*engine).execute(*target);
-    EXPECT_FALSE(engine->armed());
+    EXPECT_FALSE(timer_test_peer::armed(*engine));
 }

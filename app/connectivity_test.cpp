@@ -16,6 +16,8 @@
 #include "mailbox/test_dovecot.h"
 #include "setting/profile.h"
 #include "window/createmainwindow.h"
+#include "window/test_iconwindow_peer.h"
+#include "window/test_window_peer.h"
 
 namespace {
 // Generous: a loaded machine must not fail the test, only a hang should.
@@ -104,7 +106,7 @@ protected:
         main->addcommand(103, std::make_shared<cmd::resume>(*link));
         main->addcommand(networkwatch::network_command, std::make_shared<cmd::network>(*link));
     }
-    const std::string& tip() { return main->tips().tip().text; }
+    const std::string& tip() { return iconwindow_test_peer::tips(*main).tip().text; }
     bool idling()
     {
         return engine->mailboxes->idling &&
@@ -139,7 +141,7 @@ TEST_F(cycle, a_resume_connects_again_once_the_network_is_back)
     post(WM_POWERBROADCAST, PBT_APMSUSPEND);
     ASSERT_TRUE(pump_until([&] { return server.disconnects("fay") == ends + 1; }));
     EXPECT_EQ(engine->mailboxes->state, model::mbox::run_state::idle);
-    EXPECT_FALSE(engine->armed());
+    EXPECT_FALSE(timer_test_peer::armed(*engine));
 
     // Waking without a network: nothing connects until the network says it is back.
     network = offline;

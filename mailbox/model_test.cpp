@@ -9,6 +9,7 @@
 #include "setting/memory.h"
 #include "setting/profile.h"
 #include "setting/repository.h"
+#include "window/test_window_peer.h"
 #include "winsock/test_network.h"
 #include "winsock/winsock.h"
 
@@ -290,14 +291,15 @@ TEST_F(engine, a_pass_during_a_report_comes_back_in_5_ms)
     unsigned during = 0;
     window->during_results = [&] {
         m.fetch(*window, false);
-        during = m.duration();
+        during = timer_test_peer::duration(m);
     };
     m.fetch(*window, true);
     ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
     EXPECT_EQ(during, 5u);
     window->during_results = nullptr;
-    EXPECT_TRUE(pump_until([&] { return m.duration() > 5; })) << "the pass ran after 5 ms";
-    EXPECT_LE(m.duration(), 15u * 60000);
+    EXPECT_TRUE(pump_until([&] { return timer_test_peer::duration(m) > 5; }))
+        << "the pass ran after 5 ms";
+    EXPECT_LE(timer_test_peer::duration(m), 15u * 60000);
     EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 0 0 polled=0/0"}));
 }
 

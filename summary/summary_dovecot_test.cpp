@@ -22,6 +22,7 @@
 #include "summary/local_time.h"
 #include "summary/summarywindow.h"
 #include "summary/test_listview.h"
+#include "summary/test_summarywindow_peer.h"
 #include "text/win32.h"
 #include "winsock/test_network.h"
 
@@ -86,7 +87,7 @@ TEST(summary_dovecot, rows_of_the_fetched_mailboxes_open_their_own_mailer)
         ASSERT_EQ(window.log.back(), "results 3 3 work=2/2 quiet=0/0 home=1/1");
 
         summarywindow summary(engine.mailboxes);
-        HWND l = summary.list().hwnd();
+        HWND l = summarywindow_test_peer::list(summary).hwnd();
         // Sorted by mailbox in the configured order; within one mailbox in any order.
         std::map<std::wstring, std::wstring> expected = {
             {L"Grüße aus 東京", L"work"}, {L"plain", L"work"}, {L"third", L"home"}};

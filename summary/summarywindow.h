@@ -36,10 +36,6 @@ public:
     // Writes "(summary)" "window" when the window was moved or resized since it opened.
     void save_placement();
 
-    summary& list() noexcept { return _list; }
-    // The alpha while the window is inactive; 255 when it is not layered.
-    int inactive_opacity() const noexcept { return _opacity; }
-
     class _autoclose : public window::timer {
     public:
         // Closes the window unless the pointer rests on it or it is the active window.
@@ -51,8 +47,12 @@ public:
     };
 
 private:
+    // Tests reach the internals through this peer.
+    friend struct summarywindow_test_peer;
+
     summary _list;
     bool _moved = false;
     _autoclose _timer;
+    // The alpha while the window is inactive; 255 when it is not layered.
     int _opacity = 255;
 };

@@ -21,6 +21,7 @@
 #include "summary/placement.h"
 #include "summary/summarywindow.h"
 #include "summary/test_listview.h"
+#include "summary/test_summarywindow_peer.h"
 #include "text/win32.h"
 #include "window/test_input.h"
 
@@ -186,7 +187,7 @@ struct three_mailboxes : summary_window {
 TEST_F(three_mailboxes, every_row_shows_its_mail_and_its_own_mailbox)
 {
     summarywindow& w = open(list.first());
-    HWND l = w.list().hwnd();
+    HWND l = summarywindow_test_peer::list(w).hwnd();
     wchar_t title[64] = {};
     GetWindowTextW(w.hwnd(), title, 64);
     EXPECT_STREQ(title, L"Summary - nurvo");
@@ -230,7 +231,7 @@ TEST_F(summary_window, without_rows_shows_the_columns_and_keeps_its_place)
     empty.add("b", {});
     for (mailboxes* boxes : {&none, &empty}) {
         summarywindow& w = open(boxes->first());
-        HWND l = w.list().hwnd();
+        HWND l = summarywindow_test_peer::list(w).hwnd();
         EXPECT_EQ(row_count(l), 0);
         HWND header = header_of(l);
         ASSERT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 4);
@@ -262,7 +263,7 @@ TEST_F(summary_window, many_rows_grow_the_window_down_to_the_desktop_bottom)
     auto one = rows(1);
     RECT item{};
     item.left = LVIR_BOUNDS;
-    SendMessageW(open(one->first()).list().hwnd(), LVM_GETITEMRECT, 0,
+    SendMessageW(summarywindow_test_peer::list(open(one->first())).hwnd(), LVM_GETITEMRECT, 0,
                  reinterpret_cast<LPARAM>(&item));
     int height = item.bottom - item.top;
     ASSERT_GT(height, 0);
@@ -283,7 +284,7 @@ TEST_F(summary_window, many_rows_grow_the_window_down_to_the_desktop_bottom)
 TEST_F(three_mailboxes, header_clicks_sort_each_column_and_move_the_arrow)
 {
     summarywindow& w = open(list.first());
-    HWND l = w.list().hwnd();
+    HWND l = summarywindow_test_peer::list(w).hwnd();
     struct {
         int column;
         std::vector<LPARAM> keys; // empty: check the mailbox names instead
@@ -391,7 +392,7 @@ TEST_F(summary_window, double_click_opens_the_mailer_of_the_rows_mailbox)
                                                               other + "\"");
 
         summarywindow& w = open(list.first());
-        HWND l = w.list().hwnd();
+        HWND l = summarywindow_test_peer::list(w).hwnd();
         int row = 0;
         while (row < row_count(l) && cell(l, row, 0) != L"mine") ++row;
         ASSERT_LT(row, row_count(l));
@@ -464,7 +465,7 @@ TEST_F(summary_window, inactive_opacity_follows_the_transparency)
         summarywindow& w = open(nullptr);
         bool layered = GetWindowLongPtrW(w.hwnd(), GWL_EXSTYLE) & WS_EX_LAYERED;
         EXPECT_EQ(layered, c.opacity >= 0);
-        EXPECT_EQ(w.inactive_opacity(), c.opacity >= 0 ? c.opacity : 255);
+        EXPECT_EQ(summarywindow_test_peer::inactive_opacity(w), c.opacity >= 0 ? c.opacity : 255);
         if (!layered) continue;
         auto alpha = [&] {
             BYTE a = 0;
@@ -539,7 +540,7 @@ TEST_F(summary_window, log_off_and_replacement_save_the_placement_of_an_open_win
 
     // Replacing an open window object writes its placement and layout like a close.
     SetWindowPos(w.hwnd(), nullptr, 90, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    SendMessageW(w.list().hwnd(), LVM_SETCOLUMNWIDTH, 1, 77);
+    SendMessageW(summarywindow_test_peer::list(w).hwnd(), LVM_SETCOLUMNWIDTH, 1, 77);
     r = window_rect(w.hwnd());
     open(nullptr);
     EXPECT_EQ(section_value("(summary)", "window"),
@@ -551,7 +552,7 @@ TEST_F(summary_window, log_off_and_replacement_save_the_placement_of_an_open_win
 TEST_F(three_mailboxes, columns_and_sort_are_written_only_when_they_change)
 {
     settings.storage("(summary)")->write("sort", "3, 1");
-    HWND l = open(list.first()).list().hwnd();
+    HWND l = summarywindow_test_peer::list(open(list.first())).hwnd();
     std::vector<int> widths;
     for (int i = 0; i < 4; ++i)
         widths.push_back(static_cast<int>(SendMessageW(l, LVM_GETCOLUMNWIDTH, i, 0)));
@@ -564,14 +565,14 @@ TEST_F(three_mailboxes, columns_and_sort_are_written_only_when_they_change)
     close();
     EXPECT_EQ(settings.writes(), writes) << "nothing changed";
 
-    l = open(list.first()).list().hwnd();
+    l = summarywindow_test_peer::list(open(list.first())).hwnd();
     click_header(l, 2);
     ASSERT_TRUE(pump_until([&] { return arrows(l)[2] == 1; }));
     close();
     EXPECT_EQ(section_value("(summary)", "sort"), "2,1");
     EXPECT_EQ(section_value("(summary)", "columns"), listing::fields(widths));
 
-    l = open(list.first()).list().hwnd();
+    l = summarywindow_test_peer::list(open(list.first())).hwnd();
     EXPECT_EQ(arrows(l), (std::vector<int>{0, 0, 1, 0})) << "the saved sort comes back";
     SendMessageW(l, LVM_SETCOLUMNWIDTH, 0, 100);
     close();
@@ -600,7 +601,7 @@ TEST_F(summary_window, texts_in_any_script_reach_the_list_unchanged)
     std::vector<mail> mails;
     for (const auto& c : cases) mails.push_back({"", c.subject, c.sender, 1700000000});
     list.add("intl", mails);
-    HWND l = open(list.first()).list().hwnd();
+    HWND l = summarywindow_test_peer::list(open(list.first())).hwnd();
     ASSERT_EQ(row_count(l), static_cast<int>(std::size(cases)));
     for (int row = 0; row < row_count(l); ++row) {
         const auto& c = cases[key_of(l, row)];
@@ -617,7 +618,7 @@ TEST_F(summary_window, saved_text_sort_orders_long_subjects_by_their_whole_text)
     mailboxes list;
     list.add("a", {{"1", common + "a", "", -1}, {"2", common + "c", "", -1}});
     list.add("b", {{"3", common + "B", "", -1}});
-    HWND l = open(list.first()).list().hwnd();
+    HWND l = summarywindow_test_peer::list(open(list.first())).hwnd();
     EXPECT_EQ(keys(l), (std::vector<LPARAM>{1, 2, 0}));
     EXPECT_EQ(arrows(l), (std::vector<int>{-1, 0, 0, 0}));
 }
@@ -652,7 +653,7 @@ TEST_F(summary_window, saved_column_widths_leave_the_rest_to_the_other_columns)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.saved);
         setting::special("summary")->write("columns", c.saved);
-        HWND l = open(nullptr).list().hwnd();
+        HWND l = summarywindow_test_peer::list(open(nullptr)).hwnd();
         RECT client;
         GetClientRect(l, &client);
         std::vector<int> widths;
@@ -669,7 +670,7 @@ TEST_F(three_mailboxes, a_saved_sort_column_that_does_not_exist_still_lists_ever
     for (const char* sort : {"9,1", "-1,-1"}) {
         SCOPED_TRACE(sort);
         setting::special("summary")->write("sort", sort);
-        HWND l = open(list.first()).list().hwnd();
+        HWND l = summarywindow_test_peer::list(open(list.first())).hwnd();
         ASSERT_EQ(row_count(l), 5);
         EXPECT_EQ(arrows(l), (std::vector<int>{0, 0, 0, 0}));
         for (int row = 0; row < 5; ++row)
@@ -742,7 +743,7 @@ TEST_F(three_mailboxes, opened_by_the_user_it_works_from_the_keyboard)
     setting::preferences()->write("summary", "1");
 
     summarywindow& w = open(list.first());
-    HWND hwnd = w.hwnd(), l = w.list().hwnd();
+    HWND hwnd = w.hwnd(), l = summarywindow_test_peer::list(w).hwnd();
     EXPECT_EQ(GetForegroundWindow(), hwnd);
     EXPECT_EQ(GetFocus(), l);
     EXPECT_EQ(selected(l), 0);
@@ -766,7 +767,7 @@ TEST_F(three_mailboxes, opened_by_the_user_it_works_from_the_keyboard)
     // Escape closes it and starts nothing.
     summarywindow& again = open(list.first());
     hwnd = again.hwnd();
-    EXPECT_EQ(GetFocus(), again.list().hwnd());
+    EXPECT_EQ(GetFocus(), summarywindow_test_peer::list(again).hwnd());
     press(VK_ESCAPE);
     EXPECT_TRUE(pump_until([&] { return !IsWindow(hwnd); }));
     pump_for(500);
@@ -816,7 +817,7 @@ TEST_F(three_mailboxes, opened_on_new_mail_it_leaves_the_focus_where_it_is)
     EXPECT_EQ(GetFocus(), other);
     // Activated later, by a click on it, the keyboard goes to the list.
     SetForegroundWindow(w.hwnd());
-    EXPECT_TRUE(pump_until([&] { return GetFocus() == w.list().hwnd(); }));
+    EXPECT_TRUE(pump_until([&] { return GetFocus() == summarywindow_test_peer::list(w).hwnd(); }));
     DestroyWindow(other);
 }
 
@@ -844,7 +845,7 @@ TEST_F(three_mailboxes, sizes_follow_the_dpi)
     setting::special("summary")->write("window", "100,100,500,400");
     setting::special("summary")->write("columns", "120,80,100,50");
     summarywindow& w = open(list.first());
-    HWND l = w.list().hwnd();
+    HWND l = summarywindow_test_peer::list(w).hwnd();
     RECT r = window_rect(w.hwnd());
     EXPECT_EQ(listing::text({r.left, r.top, r.right, r.bottom}),
               listing::text({100, 100, 100 + at(400, dpi), 100 + at(300, dpi)}));

@@ -19,6 +19,7 @@
 #include "setting/profile.h"
 #include "setting/repository.h"
 #include "window/createmainwindow.h"
+#include "window/test_window_peer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -482,7 +483,7 @@ void rest_figures()
         double const locked = cpu_over_five_minutes();
         std::printf("  %-7s animating %.2f s, session locked %.2f s (the timer %s while locked)\n",
                     main->traymode() ? "tray:" : "mascot:", animating, locked,
-                    main->armed() ? "ran" : "stood still");
+                    timer_test_peer::armed(*main) ? "ran" : "stood still");
         std::fflush(stdout);
     }
     settings.erase("(mascot)");

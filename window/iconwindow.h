@@ -42,7 +42,6 @@ public:
     // Stops the animation on the frame it shows (true) or runs it on from there; the
     // window rests by itself while the session is locked or the display is off.
     void rest(bool resting);
-    bool resting() const noexcept { return _resting; }
     // kind: 0 none, 1 information, 2 warning, 3 error.
     void balloon(std::wstring_view text, int seconds, std::wstring_view title, int kind);
 
@@ -50,8 +49,6 @@ public:
     // Whether the notification area holds the icon. Unlike `traymode` it stays right
     // while the window is being destroyed, which hides the window first.
     bool intray() const noexcept { return _intray; }
-    const mascoticon& icon() const noexcept { return _icon; }
-    tooltips& tips() noexcept { return _tooltips; }
 
 protected:
     mascoticon _icon;
@@ -59,6 +56,9 @@ protected:
     UINT _taskbarcreated;
 
 private:
+    // Tests reach the internals through this peer.
+    friend struct iconwindow_test_peer;
+
     void showframe(int size);
     // Arms the timer for a frame of `duration` milliseconds unless the window rests.
     void next(int duration);

@@ -1,4 +1,5 @@
 #include "window/createmainwindow.h"
+#include "window/test_iconwindow_peer.h"
 
 #include <winsock2.h>
 
@@ -98,27 +99,27 @@ TEST_P(dovecot, fetch_results_reach_the_tip_and_the_balloon)
     model engine;
     auto main = createmainwindow();
     ASSERT_EQ(main->traymode(), tray);
-    auto& status = main->tips().tip();
+    auto& status = iconwindow_test_peer::tips(*main).tip();
 
     engine.fetch(*main, true);
     EXPECT_EQ(status.text, "Now fetching");
-    EXPECT_EQ(main->icon().sequence(), iconwindow::fetching);
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::fetching);
     ASSERT_TRUE(pump_until([&] { return status.text == "2 recent(s), 2 unseen(s)"; }))
         << status.text;
-    EXPECT_EQ(main->icon().sequence(), iconwindow::unseen);
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::unseen);
 
     for (const char* subject : {"second 1", "second 2", "second 3"}) server.deliver(user, subject);
     engine.fetch(*main, true);
     ASSERT_TRUE(pump_until([&] { return status.text == "3 recent(s), 5 unseen(s)"; }))
         << status.text;
-    EXPECT_EQ(main->icon().sequence(), iconwindow::unseen);
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::unseen);
     if (!tray) {
         EXPECT_EQ(status.shown(), L"3 recent(s), 5 unseen(s)");
     }
 
     // Within the display time the second result replaced the first one's lines.
     std::wstring lines;
-    for (const balloonentry& e : main->entries()) lines += e.text;
+    for (const balloonentry& e : mascotwindow_test_peer::entries(*main)) lines += e.text;
     EXPECT_NE(lines.find(L"3 recent(s), 5 unseen(s) @ home\n"
                          L"- second 1\n- second 2\n- second 3\n"),
               std::wstring::npos)
@@ -128,7 +129,7 @@ TEST_P(dovecot, fetch_results_reach_the_tip_and_the_balloon)
         << lines;
     EXPECT_EQ(lines.find(L"first"), std::wstring::npos) << lines;
     if (!tray) {
-        std::wstring shown = main->tips().shown();
+        std::wstring shown = iconwindow_test_peer::tips(*main).shown();
         EXPECT_EQ(shown.size() + 1, lines.size()) << shown;
     }
 }

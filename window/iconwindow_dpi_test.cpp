@@ -1,6 +1,7 @@
 // Run in a Wine session whose LogPixels is 144 (150 %): the sizes given at 96 DPI grow by
 // half, while saved places stay the screen coordinates they were.
 #include "window/createmainwindow.h"
+#include "window/test_iconwindow_peer.h"
 
 #include <commctrl.h>
 
@@ -123,8 +124,9 @@ TEST_F(highdpi, balloon_and_subject_lines_are_450_pixels_wide)
     SendMessageW(main->hwnd(), model::status_message, MAKEWPARAM(1, 1),
                  reinterpret_cast<LPARAM>(reporting));
 
-    EXPECT_EQ(SendMessageW(main->tips().hwnd(), TTM_GETMAXTIPWIDTH, 0, 0), 450);
-    std::wstring shown = main->tips().shown();
+    EXPECT_EQ(SendMessageW(iconwindow_test_peer::tips(*main).hwnd(), TTM_GETMAXTIPWIDTH, 0, 0),
+              450);
+    std::wstring shown = iconwindow_test_peer::tips(*main).shown();
     std::wstring line = shown.substr(shown.find(L"\n- ") + 1);
     ASSERT_EQ(line.substr(line.size() - 3), L"...");
     // Measured in the status-bar font of this session, which is at 144 DPI already.

@@ -1,4 +1,5 @@
 #include "window/createmainwindow.h"
+#include "window/test_iconwindow_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -32,24 +33,25 @@ TEST(japanese, status_tip_balloon_and_menu_texts)
         auto main = createmainwindow();
 
         SendMessageW(main->hwnd(), model::status_message, 0, 0);
-        EXPECT_EQ(main->tips().tip().shown(), L"メール確認中");
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"メール確認中");
 
         model::mbox* reporting[] = {engine.mailboxes, nullptr};
         SendMessageW(main->hwnd(), model::status_message, MAKEWPARAM(3, 5),
                      reinterpret_cast<LPARAM>(reporting));
-        EXPECT_EQ(main->tips().tip().shown(), L"新着 3 通, 未読 5 通");
-        EXPECT_EQ(main->tips().shown(), L"新着 3 通, 未読 5 通 @ メール\n- 件名 4");
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"新着 3 通, 未読 5 通");
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(),
+                  L"新着 3 通, 未読 5 通 @ メール\n- 件名 4");
 
         engine.mailboxes->recent = -1;
         engine.mailboxes->failure =
             "login refused: NO [AUTHENTICATIONFAILED] Authentication failed.";
         SendMessageW(main->hwnd(), model::status_message, 0, reinterpret_cast<LPARAM>(reporting));
         EXPECT_EQ(
-            main->tips().shown(),
+            iconwindow_test_peer::tips(*main).shown(),
             L"メール確認でエラー発生 @ メール\nユーザー名/パスワード拒否: Authentication failed.");
 
         wchar_t text[64];
-        GetMenuStringW(main->menu(), 2, text, 64, MF_BYCOMMAND);
+        GetMenuStringW(mascotwindow_test_peer::menu(*main), 2, text, 64, MF_BYCOMMAND);
         EXPECT_STREQ(text, L"一覧表示(&S)");
     }
     setting::use(nullptr);

@@ -12,6 +12,8 @@
 #include "mailbox/model.h"
 #include "setting/profile.h"
 #include "setting/tuple.h"
+#include "window/test_iconwindow_peer.h"
+#include "window/test_window_peer.h"
 
 namespace {
 // Every test starts from a settings file of its own.
@@ -113,20 +115,21 @@ TEST_F(mainwindow, first_start_shows_the_mascot_at_the_top_right_with_the_about_
     EXPECT_FALSE(main->traymode());
     RECT desktop = frame(GetDesktopWindow());
     RECT place = frame(main->hwnd());
-    int size = main->icon().iconsize();
+    int size = iconwindow_test_peer::icon(*main).iconsize();
     EXPECT_EQ(place.left, desktop.right - size);
     EXPECT_EQ(place.top, desktop.top);
     EXPECT_EQ(place.right - place.left, size);
     EXPECT_EQ(place.bottom - place.top, size);
 
-    EXPECT_EQ(main->tips().shown(), L"Copyright (C) 2026 the nurvo developers.\nnurvo is free "
-                                    L"software, provided as is, without warranty of any kind. You "
-                                    L"may use, copy, modify and distribute it under the terms of "
-                                    L"the MIT licence.");
-    EXPECT_TRUE(IsWindowVisible(main->tips().hwnd()));
+    EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(),
+              L"Copyright (C) 2026 the nurvo developers.\nnurvo is free "
+              L"software, provided as is, without warranty of any kind. You "
+              L"may use, copy, modify and distribute it under the terms of "
+              L"the MIT licence.");
+    EXPECT_TRUE(IsWindowVisible(iconwindow_test_peer::tips(*main).hwnd()));
 
     // The balloon points into the mascot, at half its width and 9/16 of its height.
-    RECT balloon = frame(main->tips().hwnd());
+    RECT balloon = frame(iconwindow_test_peer::tips(*main).hwnd());
     POINT tip{place.left + size / 2, place.top + size * 9 / 16};
     RECT grown{balloon.left - 1, balloon.top - 1, balloon.right + 1, balloon.bottom + 1};
     EXPECT_TRUE(PtInRect(&grown, tip))
@@ -137,7 +140,7 @@ TEST_F(mainwindow, a_saved_start_shows_no_about_balloon)
 {
     set("(mascot)", "tray", "0");
     auto main = createmainwindow();
-    EXPECT_FALSE(IsWindowVisible(main->tips().hwnd()));
+    EXPECT_FALSE(IsWindowVisible(iconwindow_test_peer::tips(*main).hwnd()));
 }
 
 TEST_F(mainwindow, size_and_transparency_become_the_layered_attributes)
@@ -155,7 +158,7 @@ TEST_F(mainwindow, size_and_transparency_become_the_layered_attributes)
         mascotwindow main;
         RECT place = frame(main.hwnd());
         int expected = r.size > 0    ? r.size
-                       : r.size == 0 ? main.icon().iconsize()
+                       : r.size == 0 ? iconwindow_test_peer::icon(main).iconsize()
                                      : GetSystemMetrics(SM_CXICON);
         EXPECT_EQ(place.right - place.left, expected) << r.icon;
         COLORREF key = 0;
@@ -194,7 +197,7 @@ TEST_F(mainwindow, position_and_mode_are_saved_and_come_back)
     EXPECT_EQ(get("(mascot)", "tray"), "1");
     mascotwindow main;
     EXPECT_TRUE(main.traymode());
-    EXPECT_EQ(main.icon().size(), GetSystemMetrics(SM_CXSMICON));
+    EXPECT_EQ(iconwindow_test_peer::icon(main).size(), GetSystemMetrics(SM_CXSMICON));
 }
 
 TEST_F(mainwindow, a_place_off_every_monitor_is_pulled_back_by_a_quarter)
@@ -217,7 +220,7 @@ TEST_F(mainwindow, the_menu_commands_follow_the_display_mode)
     main->topmost(false);
     auto states = [&] {
         UINT tray = 0, top = 0;
-        for (const auto& e : main->commands()) {
+        for (const auto& e : window_test_peer::commands(*main)) {
             if (e.id == 10) tray = e.cmd->state(*main);
             if (e.id == 12) top = e.cmd->state(*main);
         }
@@ -298,27 +301,28 @@ TEST_F(mainwindow, status_text_and_animation_follow_the_fetch)
     pass.add("home", 3, {"a", "b", "c", "d", "e"});
 
     SendMessageW(main->hwnd(), model::status_message, 0, 0);
-    EXPECT_EQ(main->tips().tip().shown(), L"Now fetching");
-    EXPECT_EQ(main->icon().sequence(), iconwindow::fetching);
-    EXPECT_FALSE(main->armed()); // the fetching picture of the built-in set stands still
+    EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"Now fetching");
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::fetching);
+    EXPECT_FALSE(
+        timer_test_peer::armed(*main)); // the fetching picture of the built-in set stands still
 
     pass.send(main->hwnd(), 3, 5);
-    EXPECT_EQ(main->tips().tip().shown(), L"3 recent(s), 5 unseen(s)");
-    EXPECT_EQ(main->icon().sequence(), iconwindow::unseen);
+    EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"3 recent(s), 5 unseen(s)");
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::unseen);
     // The mail-arrived animation of the built-in set loops through its four frames.
-    EXPECT_TRUE(main->armed());
+    EXPECT_TRUE(timer_test_peer::armed(*main));
     for (int expected : {1, 2, 3, 0, 1}) {
         main->wakeup(*main);
-        EXPECT_EQ(main->icon().current(), expected);
-        EXPECT_TRUE(main->armed());
+        EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), expected);
+        EXPECT_TRUE(timer_test_peer::armed(*main));
     }
 
     SendMessageW(main->hwnd(), model::status_message, 0, 0);
     results quiet;
     quiet.add("home", 0, {});
     quiet.send(main->hwnd(), 0, 0);
-    EXPECT_EQ(main->tips().tip().shown(), L"0 recent(s), 0 unseen(s)");
-    EXPECT_EQ(main->icon().sequence(), iconwindow::nomail);
+    EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"0 recent(s), 0 unseen(s)");
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::nomail);
 }
 
 TEST_F(mainwindow, the_balloon_lists_counts_subjects_and_failures)
@@ -334,7 +338,7 @@ TEST_F(mainwindow, the_balloon_lists_counts_subjects_and_failures)
     pass.add("two", 2, {"x", "y"});
     pass.send(main->hwnd(), 7, 11);
 
-    std::wstring shown = main->tips().shown();
+    std::wstring shown = iconwindow_test_peer::tips(*main).shown();
     std::wstring head = L"5 recent(s), 8 unseen(s) @ home\n- ";
     ASSERT_EQ(shown.substr(0, head.size()), head) << shown;
     std::size_t cut = shown.find(L"...\n");
@@ -345,10 +349,10 @@ TEST_F(mainwindow, the_balloon_lists_counts_subjects_and_failures)
     EXPECT_EQ(shown.substr(cut), L"...\n- new 4\n- new 5\n"
                                  L"A fetch error occurred. @ work\n"
                                  L"2 recent(s), 2 unseen(s) @ two\n- x\n- y");
-    EXPECT_TRUE(IsWindowVisible(main->tips().hwnd()));
-    ASSERT_EQ(main->entries().size(), 4u);
-    EXPECT_TRUE(main->entries()[0].news);
-    EXPECT_FALSE(main->entries()[1].news);
+    EXPECT_TRUE(IsWindowVisible(iconwindow_test_peer::tips(*main).hwnd()));
+    ASSERT_EQ(mascotwindow_test_peer::entries(*main).size(), 4u);
+    EXPECT_TRUE(mascotwindow_test_peer::entries(*main)[0].news);
+    EXPECT_FALSE(mascotwindow_test_peer::entries(*main)[1].news);
 }
 
 TEST_F(mainwindow, a_fetch_error_says_why_on_the_line_under_it)
@@ -382,13 +386,13 @@ TEST_F(mainwindow, a_fetch_error_says_why_on_the_line_under_it)
         pass.send(main->hwnd(), 0, 0);
         std::wstring expected = L"A fetch error occurred. @ work";
         if (r.reason) expected += L"\n" + std::wstring(r.reason);
-        EXPECT_EQ(main->tips().shown(), expected) << r.failure;
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), expected) << r.failure;
     }
 
     // A server that says a lot gets one line, cut to the balloon's width.
     work.failure = "login refused: NO " + std::string(300, 'x');
     pass.send(main->hwnd(), 0, 0);
-    std::wstring shown = main->tips().shown();
+    std::wstring shown = iconwindow_test_peer::tips(*main).shown();
     std::wstring head = L"A fetch error occurred. @ work\nName or password refused: x";
     EXPECT_EQ(shown.substr(0, head.size()), head) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 4), L"x...");
@@ -403,7 +407,7 @@ TEST_F(mainwindow, tabs_in_a_subject_become_spaces)
     results pass;
     pass.add("home", 1, {"a\tb"});
     pass.send(main->hwnd(), 1, 1);
-    EXPECT_EQ(main->tips().shown(), L"1 recent(s), 1 unseen(s) @ home\n- a b");
+    EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), L"1 recent(s), 1 unseen(s) @ home\n- a b");
 }
 
 TEST_F(mainwindow, display_time_zero_announces_failures_only)
@@ -414,14 +418,15 @@ TEST_F(mainwindow, display_time_zero_announces_failures_only)
     results news;
     news.add("home", 2, {"a", "b"});
     news.send(main->hwnd(), 2, 2);
-    EXPECT_FALSE(IsWindowVisible(main->tips().hwnd()));
-    EXPECT_TRUE(main->entries().empty() || main->entries()[0].text.empty());
+    EXPECT_FALSE(IsWindowVisible(iconwindow_test_peer::tips(*main).hwnd()));
+    EXPECT_TRUE(mascotwindow_test_peer::entries(*main).empty() ||
+                mascotwindow_test_peer::entries(*main)[0].text.empty());
 
     results failed;
     failed.add("work", -1, {});
     failed.send(main->hwnd(), 0, 0);
-    EXPECT_EQ(main->tips().shown(), L"A fetch error occurred. @ work");
-    EXPECT_TRUE(IsWindowVisible(main->tips().hwnd()));
+    EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), L"A fetch error occurred. @ work");
+    EXPECT_TRUE(IsWindowVisible(iconwindow_test_peer::tips(*main).hwnd()));
 }
 
 TEST_F(mainwindow, results_add_up_within_the_display_time_and_replace_after_it)
@@ -434,25 +439,25 @@ TEST_F(mainwindow, results_add_up_within_the_display_time_and_replace_after_it)
     model::mbox& work = pass.add("work", 2, {"b", "c"});
     pass.send(main->hwnd(), 1, 1, {&home});
     pass.send(main->hwnd(), 2, 3, {&work});
-    EXPECT_EQ(main->tips().shown(), L"1 recent(s), 1 unseen(s) @ home\n"
-                                    L"2 recent(s), 2 unseen(s) @ work");
+    EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), L"1 recent(s), 1 unseen(s) @ home\n"
+                                                         L"2 recent(s), 2 unseen(s) @ work");
     // A later result of the same mailbox replaces its lines.
     home.recent = 0;
     pass.send(main->hwnd(), 0, 3, {&home});
-    EXPECT_EQ(main->tips().shown(), L"2 recent(s), 2 unseen(s) @ work");
+    EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), L"2 recent(s), 2 unseen(s) @ work");
 
     // After a second of silence the old lines are gone.
     Sleep(1200);
     home.recent = 1;
     pass.send(main->hwnd(), 1, 3, {&home});
-    EXPECT_EQ(main->tips().shown(), L"1 recent(s), 1 unseen(s) @ home");
+    EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), L"1 recent(s), 1 unseen(s) @ home");
 }
 
 TEST_F(mainwindow, the_context_menu_is_menu_one_with_its_default_item)
 {
     set("(mascot)", "tray", "0");
     auto main = createmainwindow();
-    HMENU menu = main->menu();
+    HMENU menu = mascotwindow_test_peer::menu(*main);
     const UINT ids[] = {1, 2, 0, 10, 12, 11, 0, 90, 99}; // 0: separator
     ASSERT_EQ(GetMenuItemCount(menu), static_cast<int>(std::size(ids)));
     for (int i = 0; i < GetMenuItemCount(menu); ++i) EXPECT_EQ(GetMenuItemID(menu, i), ids[i]) << i;
@@ -502,7 +507,7 @@ TEST_F(mainwindow, a_restarted_shell_gets_the_tray_icon_back_only_in_tray_mode)
         data.cbSize = sizeof data;
         data.hWnd = main->hwnd();
         data.uFlags = NIF_ICON;
-        data.hIcon = main->icon().icon();
+        data.hIcon = iconwindow_test_peer::icon(*main).icon();
         return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
     };
     const UINT restarted = RegisterWindowMessageW(L"TaskbarCreated");
@@ -565,14 +570,15 @@ TEST_F(mainwindow, a_refused_tray_icon_leaves_the_mascot_visible)
     data.cbSize = sizeof data;
     data.hWnd = main->hwnd();
     data.uFlags = NIF_ICON;
-    data.hIcon = main->icon().icon();
+    data.hIcon = iconwindow_test_peer::icon(*main).icon();
     ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
     ShowWindow(main->hwnd(), SW_HIDE);
 
     main->settray(true);
     EXPECT_FALSE(main->traymode());
     EXPECT_FALSE(main->intray());
-    EXPECT_EQ(main->icon().size(), main->icon().iconsize());
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).size(),
+              iconwindow_test_peer::icon(*main).iconsize());
     Shell_NotifyIconW(NIM_DELETE, &data);
 }
 
@@ -605,8 +611,8 @@ TEST_F(mainwindow, the_animation_rests_while_the_session_is_locked_or_the_displa
     pass.add("home", 1, {"a"});
     pass.send(hwnd, 1, 1);
     main->wakeup(*main);
-    ASSERT_EQ(main->icon().current(), 1);
-    ASSERT_TRUE(main->armed());
+    ASSERT_EQ(iconwindow_test_peer::icon(*main).current(), 1);
+    ASSERT_TRUE(timer_test_peer::armed(*main));
 
     struct step {
         const char* what;
@@ -626,11 +632,11 @@ TEST_F(mainwindow, the_animation_rests_while_the_session_is_locked_or_the_displa
     };
     for (const step& s : steps) {
         s.send();
-        EXPECT_EQ(main->armed(), s.armed) << s.what;
-        EXPECT_EQ(main->resting(), !s.armed) << s.what;
+        EXPECT_EQ(timer_test_peer::armed(*main), s.armed) << s.what;
+        EXPECT_EQ(iconwindow_test_peer::resting(*main), !s.armed) << s.what;
         // The frame shown stays where it was: resting neither steps nor restarts it.
-        EXPECT_EQ(main->icon().current(), 1) << s.what;
-        EXPECT_EQ(main->icon().sequence(), iconwindow::unseen) << s.what;
+        EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), 1) << s.what;
+        EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::unseen) << s.what;
     }
 
     // A new state while locked shows its first frame and waits there.
@@ -638,12 +644,12 @@ TEST_F(mainwindow, the_animation_rests_while_the_session_is_locked_or_the_displa
     results quiet;
     quiet.add("home", 0, {});
     quiet.send(hwnd, 0, 0);
-    EXPECT_EQ(main->icon().sequence(), iconwindow::nomail);
-    EXPECT_EQ(main->icon().current(), 0);
-    EXPECT_FALSE(main->armed());
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::nomail);
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), 0);
+    EXPECT_FALSE(timer_test_peer::armed(*main));
     SendMessageW(hwnd, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0);
-    EXPECT_TRUE(main->armed());
-    EXPECT_EQ(main->tips().tip().shown(), L"0 recent(s), 0 unseen(s)");
+    EXPECT_TRUE(timer_test_peer::armed(*main));
+    EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"0 recent(s), 0 unseen(s)");
 }
 
 TEST_F(mainwindow, suspend_and_resume_run_their_commands)

@@ -29,10 +29,10 @@ public:
     // Writes "position" and "tray" of "(mascot)"; failures are ignored.
     void saveposition() noexcept;
 
-    HMENU menu() const noexcept { return _menu.get(); }
-    const std::vector<balloonentry>& entries() const noexcept { return _entries; }
-
 private:
+    // Tests reach the internals through this peer.
+    friend struct mascotwindow_test_peer;
+
     // How long entries gather, in milliseconds.
     DWORD gathering() const;
     void expire(DWORD now);

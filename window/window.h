@@ -11,7 +11,6 @@
 
 #include "text/win32error.h"
 #include "text/win32handle.h"
-#include "window/keepvisible.h"
 
 class window {
 public:
@@ -49,7 +48,6 @@ public:
 
     // Replaces the command of an existing id in its place, or appends a new entry.
     void addcommand(int id, std::shared_ptr<command> cmd);
-    const std::vector<entry>& commands() const noexcept { return _commands; }
     // Gives every menu item that has a registered command its icon (once) and the
     // command's state bits. The pictures belong to this window object and last as long.
     void updatemenu(HMENU menu);
@@ -65,6 +63,9 @@ protected:
     LRESULT classproc(UINT message, WPARAM wparam, LPARAM lparam);
 
 private:
+    // Tests reach the internals through this peer.
+    friend struct window_test_peer;
+
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     void subclass();
     void unsubclass() noexcept;
@@ -119,19 +120,18 @@ public:
     void arm(window& target, UINT ms);
     void disarm(window& target) noexcept;
 
-    bool armed() const noexcept { return _duration != 0; }
-    UINT duration() const noexcept { return _duration; }
-    // Tick count (GetTickCount) when the timer was armed.
-    DWORD start() const noexcept { return _start; }
+private:
+    // Tests reach the internals through this peer.
+    friend struct timer_test_peer;
 
+    static void CALLBACK procedure(HWND native, UINT message, UINT_PTR id, DWORD now);
     // What a firing of the system timer does at tick count `now`. The system may fire
     // early: then the timer re-arms for the rest of its duration and does not wake up.
     void elapse(HWND native, DWORD now);
 
-private:
-    static void CALLBACK procedure(HWND native, UINT message, UINT_PTR id, DWORD now);
-
+    // 0 while disarmed.
     UINT _duration = 0;
+    // Tick count (GetTickCount) when the timer was armed.
     DWORD _start = 0;
     HWND _target = nullptr;
 };
@@ -156,11 +156,3 @@ public:
 // Sends a message to every top-level window of this process, waiting at most 1000 ms
 // for each; safe from any thread.
 void broadcast(UINT message, WPARAM wparam, LPARAM lparam);
-
-inline void keepvisible(RECT& rect, const RECT& area, LONG margin)
-{
-    rectangle r{rect.left, rect.top, rect.right, rect.bottom};
-    keepvisible(r, rectangle{area.left, area.top, area.right, area.bottom}, margin);
-    rect = RECT{static_cast<LONG>(r.left), static_cast<LONG>(r.top), static_cast<LONG>(r.right),
-                static_cast<LONG>(r.bottom)};
-}

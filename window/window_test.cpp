@@ -8,6 +8,7 @@
 
 #include "text/win32error.h"
 #include "window/menuicon.h"
+#include "window/test_window_peer.h"
 
 namespace {
 struct probe : window::command {
@@ -80,10 +81,10 @@ TEST(commands, replacing_a_command_keeps_its_first_place)
     w.addcommand(6, other);
     w.addcommand(5, second);
 
-    ASSERT_EQ(w.commands().size(), 2u);
-    EXPECT_EQ(w.commands()[0].id, 5);
-    EXPECT_EQ(w.commands()[0].cmd, second);
-    EXPECT_EQ(w.commands()[1].id, 6);
+    ASSERT_EQ(window_test_peer::commands(w).size(), 2u);
+    EXPECT_EQ(window_test_peer::commands(w)[0].id, 5);
+    EXPECT_EQ(window_test_peer::commands(w)[0].cmd, second);
+    EXPECT_EQ(window_test_peer::commands(w)[1].id, 6);
     EXPECT_EQ(first.use_count(), 1) << "the replaced command is released";
 
     send_command(w.hwnd(), MAKEWPARAM(0, 5));
@@ -301,7 +302,7 @@ TEST(handlers, a_throwing_timer_wakeup_does_not_escape)
     failing t;
     t.arm(w, 1);
     ASSERT_TRUE(pump_until([&] { return t.woken == 1; }));
-    EXPECT_FALSE(t.armed());
+    EXPECT_FALSE(timer_test_peer::armed(t));
     EXPECT_EQ(SendMessageW(w.hwnd(), WM_NULL, 0, 0), 0);
 }
 
@@ -327,14 +328,15 @@ TEST(timers, an_early_firing_rearms_for_the_rest)
     appwindow w;
     counting t;
     t.arm(w, 500);
-    DWORD start = t.start();
+    DWORD start = timer_test_peer::start(t);
 
-    t.elapse(w.hwnd(), start + 300);
+    timer_test_peer::elapse(t, w.hwnd(), start + 300);
     EXPECT_EQ(t.woken, 0);
-    EXPECT_TRUE(t.armed());
-    EXPECT_EQ(t.duration(), 500u) << "the duration still counts from the first start";
-    EXPECT_EQ(t.start(), start);
-    t.elapse(w.hwnd(), start + 499);
+    EXPECT_TRUE(timer_test_peer::armed(t));
+    EXPECT_EQ(timer_test_peer::duration(t), 500u)
+        << "the duration still counts from the first start";
+    EXPECT_EQ(timer_test_peer::start(t), start);
+    timer_test_peer::elapse(t, w.hwnd(), start + 499);
     EXPECT_EQ(t.woken, 0);
 
     // Fired early near the end of a long duration, the system timer is re-armed for the
@@ -342,7 +344,7 @@ TEST(timers, an_early_firing_rearms_for_the_rest)
     // next system firing is taken as coming exactly when the duration is over.
     t.arm(w, 600000);
     const auto id = reinterpret_cast<UINT_PTR>(static_cast<window::timer*>(&t));
-    t.elapse(w.hwnd(), t.start() + 599900);
+    timer_test_peer::elapse(t, w.hwnd(), timer_test_peer::start(t) + 599900);
     EXPECT_EQ(t.woken, 0);
     bool fired = false;
     DWORD begin = GetTickCount();
@@ -352,7 +354,7 @@ TEST(timers, an_early_firing_rearms_for_the_rest)
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_TIMER && msg.wParam == id) {
                 fired = true;
-                t.elapse(msg.hwnd, t.start() + 600000);
+                timer_test_peer::elapse(t, msg.hwnd, timer_test_peer::start(t) + 600000);
             } else {
                 DispatchMessageW(&msg);
             }
@@ -361,7 +363,7 @@ TEST(timers, an_early_firing_rearms_for_the_rest)
     ASSERT_TRUE(fired) << "the system timer was not re-armed for the rest";
     EXPECT_EQ(t.woken, 1);
     EXPECT_EQ(t.source, &w);
-    EXPECT_FALSE(t.armed());
+    EXPECT_FALSE(timer_test_peer::armed(t));
 }
 
 TEST(timers, an_expired_timer_is_disarmed_before_wakeup_and_may_rearm)
@@ -370,13 +372,13 @@ TEST(timers, an_expired_timer_is_disarmed_before_wakeup_and_may_rearm)
     counting t;
     t.again = 2;
     t.arm(w, 10000);
-    t.elapse(w.hwnd(), t.start() + 10000);
+    timer_test_peer::elapse(t, w.hwnd(), timer_test_peer::start(t) + 10000);
     EXPECT_EQ(t.woken, 1);
-    EXPECT_TRUE(t.armed()) << "re-armed by its wakeup";
+    EXPECT_TRUE(timer_test_peer::armed(t)) << "re-armed by its wakeup";
     ASSERT_TRUE(pump_until([&] { return t.woken == 3; }));
-    EXPECT_FALSE(t.armed());
+    EXPECT_FALSE(timer_test_peer::armed(t));
 
-    t.elapse(w.hwnd(), t.start() + 100000);
+    timer_test_peer::elapse(t, w.hwnd(), timer_test_peer::start(t) + 100000);
     EXPECT_EQ(t.woken, 3) << "a disarmed timer ignores a late firing";
 }
 
@@ -386,7 +388,7 @@ TEST(timers, arming_0_disarms_and_destruction_stops_the_system_timer)
     counting t;
     t.arm(w, 50000);
     t.arm(w, 0);
-    EXPECT_FALSE(t.armed());
+    EXPECT_FALSE(timer_test_peer::armed(t));
     EXPECT_FALSE(KillTimer(w.hwnd(), reinterpret_cast<UINT_PTR>(static_cast<window::timer*>(&t))));
 
     auto dying = std::make_unique<counting>();
@@ -443,7 +445,7 @@ TEST(lifetime, a_destroyed_native_window_clears_the_object)
 
     counting t;
     EXPECT_THROW(t.arm(w, 1), win32::error) << "no thread timer for a window that is gone";
-    EXPECT_FALSE(t.armed());
+    EXPECT_FALSE(timer_test_peer::armed(t));
 }
 
 TEST(lifetime, creation_failure_throws)
