@@ -12,6 +12,7 @@
 
 #include "mailbox/mailbox.h"
 #include "mailbox/schedule.h"
+#include "resources/commands.h"
 #include "window/window.h"
 
 #include <atomic>
@@ -31,8 +32,8 @@ public:
     // mailboxes (mbox* const*), valid only while the message is handled.
     static constexpr UINT status_message = WM_APP;
     // Commands broadcast by the engine.
-    static constexpr int summary_command = 2;
-    static constexpr int retry_command = 101;
+    static constexpr int summary_command = CMD_SUMMARY;
+    static constexpr int retry_command = CMD_RETRY;
 
     // Loads the mailboxes from the settings and takes their caches into memory; writes
     // nothing.
