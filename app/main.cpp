@@ -16,8 +16,9 @@
 #include "app/settings.h"
 #include "app/settingsfile.h"
 #include "mailbox/model.h"
+#include "resources/commands.h"
+#include "setting/preferencekeys.h"
 #include "setting/profile.h"
-#include "setting/tuple.h"
 #include "window/createmainwindow.h"
 #include "winsock/winsock.h"
 
@@ -80,21 +81,20 @@ int run()
     setting::_profile profile(findsettings());
     published settings(profile);
 
-    int delay = 0;
-    setting::read_tuple(*setting::preferences(), "delay").get(delay);
+    int delay = setting::preferencekeys::read(*setting::preferences()).delay;
     for (int code = 1; code > 0; delay = 0) {
         model engine;
         connectivity link(engine);
         std::unique_ptr<mascotwindow> main = createmainwindow();
-        main->addcommand(1, std::make_shared<cmd::fetch>(engine));
-        main->addcommand(2, std::make_shared<cmd::summary>(engine));
-        main->addcommand(99, std::make_shared<cmd::exit>());
-        main->addcommand(100, std::make_shared<cmd::logoff>(engine));
-        main->addcommand(101, std::make_shared<cmd::retry>(engine));
-        main->addcommand(102, std::make_shared<cmd::suspend>(link));
-        main->addcommand(103, std::make_shared<cmd::resume>(link));
+        main->addcommand(CMD_FETCH, std::make_shared<cmd::fetch>(engine));
+        main->addcommand(CMD_SUMMARY, std::make_shared<cmd::summary>(engine));
+        main->addcommand(CMD_EXIT, std::make_shared<cmd::exit>());
+        main->addcommand(CMD_LOGOFF, std::make_shared<cmd::logoff>(engine));
+        main->addcommand(CMD_RETRY, std::make_shared<cmd::retry>(engine));
+        main->addcommand(CMD_SUSPEND, std::make_shared<cmd::suspend>(link));
+        main->addcommand(CMD_RESUME, std::make_shared<cmd::resume>(link));
         main->addcommand(networkwatch::network_command, std::make_shared<cmd::network>(link));
-        main->addcommand(11, std::make_shared<cmd::settings>(GetCurrentThreadId()));
+        main->addcommand(CMD_SETTINGS, std::make_shared<cmd::settings>(GetCurrentThreadId()));
         long long first = std::clamp(delay * 1000LL, 1LL, 0x7FFFFFFFLL);
         engine.arm(*main, static_cast<UINT>(first));
         networkwatch watch(main->hwnd());

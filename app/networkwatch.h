@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/commands.h"
+
 struct netstate {
     // The usable unicast addresses of the interfaces that are up, loopback included, as
     // numeric texts in the form of winsock::numeric.
@@ -22,7 +24,7 @@ netstate readnetwork();
 class networkwatch {
 public:
     // The command message posted to `target` on each notification.
-    static constexpr int network_command = 104;
+    static constexpr int network_command = CMD_NETWORK;
 
     // Asks the system for notifications of changed interfaces and unicast addresses, which
     // arrive on a thread of the system's: they only post to `target`. A request that fails

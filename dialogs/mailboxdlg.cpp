@@ -12,9 +12,9 @@
 #include "dialogs/sounds_win32.h"
 #include "dialogs/uridlg.h"
 #include "resources/resource.h"
+#include "setting/mailboxkeys.h"
 #include "setting/password.h"
 #include "setting/repository.h"
-#include "setting/tuple.h"
 #include "text/uri.h"
 #include "text/win32.h"
 
@@ -62,25 +62,17 @@ mailboxdlg::mailboxdlg(std::string mailbox, const sound_registry& registry)
 
 void mailboxdlg::initialize()
 {
-    int ip = 0, verify = 3, period = 15, immediately = 1;
-    std::string sound, mailer;
+    setting::mailboxkeys keys;
     if (!name.empty()) {
         SetDlgItemTextA(hwnd(), IDC_MAILBOX_NAME, name.c_str());
-        auto section = setting::mailbox_section(name);
-        SetDlgItemTextA(hwnd(), IDC_MAILBOX_SERVER, section->read("uri").c_str());
-        SetDlgItemTextA(hwnd(), IDC_MAILBOX_PASSWORD,
-                        setting::read_password(*section, "passwd").c_str());
-        setting::read_tuple(*section, "ip").get(ip);
-        setting::read_tuple(*section, "verify").get(verify);
-        auto times = setting::read_tuple(*section, "period");
-        times.get(period);
-        times.get(immediately);
-        for (auto [key, target] : {std::pair{"sound", &sound}, std::pair{"mua", &mailer}}) {
-            auto whole = setting::read_tuple(*section, key);
-            whole.separator('\0');
-            whole.get(*target);
-        }
+        keys = setting::mailboxkeys::read(*setting::mailbox_section(name), setting::read_password);
+        SetDlgItemTextA(hwnd(), IDC_MAILBOX_SERVER, keys.uri.c_str());
+        SetDlgItemTextA(hwnd(), IDC_MAILBOX_PASSWORD, keys.password.c_str());
     }
+    int ip = keys.ip, verify = keys.verify, period = static_cast<int>(keys.minutes);
+    int immediately = keys.immediately;
+    std::string sound = setting::mailboxkeys::whole(keys.sound);
+    std::string mailer = setting::mailboxkeys::whole(keys.mua);
     HWND servers = GetDlgItem(hwnd(), IDC_MAILBOX_SERVER);
     for (const char* example : server_examples) add_item(servers, example);
     fit_list(IDC_MAILBOX_SERVER);
@@ -177,7 +169,8 @@ void mailboxdlg::finish(bool ok)
     // Section names are matched ignoring case: "Work" renamed to "WORK" is the same section,
     // not another mailbox's.
     bool same_section = lstrcmpiA(renamed.c_str(), _opened.c_str()) == 0;
-    if (!same_section && !setting::mailbox_section(renamed)->read("passwd").empty())
+    if (!same_section &&
+        !setting::mailbox_section(renamed)->read(setting::mailboxkeys::password_key).empty())
         fail(IDC_MAILBOX_NAME, message(IDS_NAME_EXISTS));
     std::string server = text(IDC_MAILBOX_SERVER);
     if (server.empty()) fail(IDC_MAILBOX_SERVER, message(IDS_REQUIRED));
@@ -190,48 +183,31 @@ void mailboxdlg::finish(bool ok)
 
     // The memory that the server was upgraded to TLS belongs to that server: it stays while
     // the server does (a renamed mailbox takes it along) and goes when the server is edited.
-    std::string tls;
+    setting::mailboxkeys keys;
     if (!_opened.empty()) {
         auto before = setting::mailbox_section(_opened);
-        if (before->read("uri") == server) tls = before->read("tls");
+        if (before->read(setting::mailboxkeys::uri_key) == server)
+            keys.tls = before->read(setting::mailboxkeys::tls_key);
     }
-    auto section = setting::mailbox_section(renamed);
-    section->write("uri", server);
-    if (tls.empty())
-        section->erase("tls");
-    else
-        section->write("tls", tls);
-    setting::write_password(*section, "passwd", text(IDC_MAILBOX_PASSWORD));
+    keys.uri = server;
+    keys.password = text(IDC_MAILBOX_PASSWORD);
 
     auto ip = SendDlgItemMessageW(hwnd(), IDC_MAILBOX_IP, CB_GETCURSEL, 0, 0);
-    if (ip == 1 || ip == 2)
-        setting::write_int(*section, "ip", ip == 1 ? 4 : 6);
-    else
-        section->erase("ip");
-
-    auto verify = SendDlgItemMessageW(hwnd(), IDC_MAILBOX_VERIFY, CB_GETCURSEL, 0, 0);
-    if (verify >= 0 && verify <= 2)
-        setting::write_int(*section, "verify", static_cast<int>(verify));
-    else
-        section->erase("verify");
+    keys.ip = ip == 1 ? 4 : ip == 2 ? 6 : 0;
+    keys.verify =
+        static_cast<int>(SendDlgItemMessageW(hwnd(), IDC_MAILBOX_VERIFY, CB_GETCURSEL, 0, 0));
 
     BOOL number = FALSE;
-    UINT period = GetDlgItemInt(hwnd(), IDC_MAILBOX_PERIOD, &number, FALSE);
-    bool immediately = IsDlgButtonChecked(hwnd(), IDC_MAILBOX_IMMEDIATE) == BST_CHECKED;
-    section->write("period", std::to_string(period) + (immediately ? "" : ",0"));
+    keys.minutes = GetDlgItemInt(hwnd(), IDC_MAILBOX_PERIOD, &number, FALSE);
+    keys.immediately = IsDlgButtonChecked(hwnd(), IDC_MAILBOX_IMMEDIATE) == BST_CHECKED;
 
-    std::string sound = text(IDC_MAILBOX_SOUND);
-    if (sound.empty()) {
-        section->erase("sound");
-    } else {
+    if (std::string sound = text(IDC_MAILBOX_SOUND); !sound.empty()) {
         auto entry = sounds.find(sound);
-        section->write("sound", entry != sounds.end() ? entry->second : abbreviate_path(sound));
+        keys.sound = entry != sounds.end() ? entry->second : abbreviate_path(sound);
     }
-    std::string mailer = text(IDC_MAILBOX_MAILER);
-    if (mailer.empty())
-        section->erase("mua");
-    else
-        section->write("mua", abbreviate_path(mailer));
+    if (std::string mailer = text(IDC_MAILBOX_MAILER); !mailer.empty())
+        keys.mua = abbreviate_path(mailer);
+    keys.write(*setting::mailbox_section(renamed), setting::write_password);
 
     if (renamed != _opened) {
         if (same_section)

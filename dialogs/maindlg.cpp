@@ -7,8 +7,8 @@
 #include "dialogs/mailboxdlg.h"
 #include "dialogs/startup.h"
 #include "resources/resource.h"
+#include "setting/preferencekeys.h"
 #include "setting/repository.h"
-#include "setting/tuple.h"
 #include "text/win32.h"
 #include "window/iconlist.h"
 
@@ -45,38 +45,24 @@ void maindlg::initialize()
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     update_buttons();
 
-    auto preferences = setting::preferences();
-    auto icon = setting::read_tuple(*preferences, "icon");
-    int size = 64, transparency = 0;
-    bool sized = icon.get(size);
-    icon.get(transparency);
-    icon.separator('\0');
-    icon.get(spec);
+    auto keys = setting::preferencekeys::read(*setting::preferences());
+    spec = keys.icon_set;
     show_preview();
-    spin(IDC_MAIN_SIZE_SPIN, sized ? size : _preview_size, 256);
+    auto size = keys.icon_pixels();
+    bool sized = size.has_value();
+    spin(IDC_MAIN_SIZE_SPIN, size.value_or(_preview_size), 256);
     CheckDlgButton(hwnd(), IDC_MAIN_SIZE_SET, sized ? BST_CHECKED : BST_UNCHECKED);
     enable_size(sized);
-    spin(IDC_MAIN_TRANSPARENCY_SPIN, transparency, 100);
+    spin(IDC_MAIN_TRANSPARENCY_SPIN, keys.icon_transparency, 100);
 
-    int balloon_time = 10, lines = 0;
-    auto balloon = setting::read_tuple(*preferences, "balloon");
-    balloon.get(balloon_time);
-    balloon.get(lines);
-    spin(IDC_MAIN_BALLOON_TIME_SPIN, balloon_time, 32767);
-    spin(IDC_MAIN_BALLOON_LINES_SPIN, lines, 32767);
+    spin(IDC_MAIN_BALLOON_TIME_SPIN, keys.balloon_time, 32767);
+    spin(IDC_MAIN_BALLOON_LINES_SPIN, keys.balloon_lines, 32767);
 
-    int summary_time = 3, show = 0, summary_transparency = 0;
-    auto summary = setting::read_tuple(*preferences, "summary");
-    summary.get(summary_time);
-    summary.get(show);
-    summary.get(summary_transparency);
-    spin(IDC_MAIN_SUMMARY_TIME_SPIN, summary_time, 32767);
-    CheckDlgButton(hwnd(), IDC_MAIN_SUMMARY_SHOW, show ? BST_CHECKED : BST_UNCHECKED);
-    spin(IDC_MAIN_SUMMARY_TRANSPARENCY_SPIN, summary_transparency, 100);
+    spin(IDC_MAIN_SUMMARY_TIME_SPIN, keys.summary_time, 32767);
+    CheckDlgButton(hwnd(), IDC_MAIN_SUMMARY_SHOW, keys.summary_show ? BST_CHECKED : BST_UNCHECKED);
+    spin(IDC_MAIN_SUMMARY_TRANSPARENCY_SPIN, keys.summary_transparency, 100);
 
-    int delay = 0;
-    setting::read_tuple(*preferences, "delay").get(delay);
-    spin(IDC_MAIN_DELAY_SPIN, delay, 32767);
+    spin(IDC_MAIN_DELAY_SPIN, keys.delay, 32767);
 
     bool linked = !find_startup_link(false).shortcut.empty();
     CheckDlgButton(hwnd(), IDC_MAIN_STARTUP, linked ? BST_CHECKED : BST_UNCHECKED);
@@ -181,18 +167,17 @@ bool maindlg::command(WORD id, WORD code)
 void maindlg::finish(bool ok)
 {
     if (ok) {
-        auto preferences = setting::preferences();
-        std::string size = checked(hwnd(), IDC_MAIN_SIZE_SET) ? text(IDC_MAIN_SIZE) : "";
-        setting::tuple_writer icon(size);
-        icon.append(number(hwnd(), IDC_MAIN_TRANSPARENCY));
-        if (!spec.empty()) icon.append(spec);
-        preferences->write("icon", icon);
-        preferences->write("balloon", setting::tuple_writer(number(hwnd(), IDC_MAIN_BALLOON_TIME))
-                                          .append(number(hwnd(), IDC_MAIN_BALLOON_LINES)));
-        preferences->write("summary", setting::tuple_writer(number(hwnd(), IDC_MAIN_SUMMARY_TIME))
-                                          .append(checked(hwnd(), IDC_MAIN_SUMMARY_SHOW) ? 1 : 0)
-                                          .append(number(hwnd(), IDC_MAIN_SUMMARY_TRANSPARENCY)));
-        preferences->write("delay", to_text(number(hwnd(), IDC_MAIN_DELAY)));
+        setting::preferencekeys keys;
+        if (checked(hwnd(), IDC_MAIN_SIZE_SET)) keys.icon_size = text(IDC_MAIN_SIZE);
+        keys.icon_transparency = number(hwnd(), IDC_MAIN_TRANSPARENCY);
+        keys.icon_set = spec;
+        keys.balloon_time = number(hwnd(), IDC_MAIN_BALLOON_TIME);
+        keys.balloon_lines = number(hwnd(), IDC_MAIN_BALLOON_LINES);
+        keys.summary_time = number(hwnd(), IDC_MAIN_SUMMARY_TIME);
+        keys.summary_show = checked(hwnd(), IDC_MAIN_SUMMARY_SHOW) ? 1 : 0;
+        keys.summary_transparency = number(hwnd(), IDC_MAIN_SUMMARY_TRANSPARENCY);
+        keys.delay = number(hwnd(), IDC_MAIN_DELAY);
+        keys.write(*setting::preferences());
         bool wanted = checked(hwnd(), IDC_MAIN_STARTUP);
         set_startup_link(find_startup_link(wanted), wanted);
     }

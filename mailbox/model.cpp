@@ -2,9 +2,10 @@
 
 #include "mailbox/backend.h"
 #include "mailbox/sound.h"
+#include "setting/mailboxkeys.h"
 #include "setting/password.h"
+#include "setting/preferencekeys.h"
 #include "setting/repository.h"
-#include "setting/tuple.h"
 #include "text/text.h"
 #include "text/uri.h"
 #include "winsock/winsock.h"
@@ -43,25 +44,16 @@ model::model(results_sender& sender, passclock::source ticks)
         auto box = std::make_unique<mbox>(*this);
         auto section = setting::mailbox_section(name);
         box->name = name;
-        box->uri_setting = section->read("uri");
+        auto keys = setting::mailboxkeys::read(*section, setting::read_password);
+        box->uri_setting = keys.uri;
         box->uri = uri::parse(box->uri_setting);
-        box->password = setting::read_password(*section, "passwd");
-        int ip = 0;
-        setting::read_tuple(*section, "ip").get(ip);
-        box->family = family_of(ip);
-        box->verify = 3;
-        setting::read_tuple(*section, "verify").get(box->verify);
-        int minutes = 15;
-        int immediately = 1;
-        auto period = setting::read_tuple(*section, "period");
-        period.get(minutes);
-        period.get(immediately);
-        box->period = box->interval = period_ms(minutes);
-        box->idle_requested = immediately != 0;
-        box->sound = expand_env(section->read("sound"));
-        int tls = 0;
-        setting::read_tuple(*section, "tls").get(tls);
-        box->tls = box->tls_remembered = tls != 0;
+        box->password = keys.password;
+        box->family = family_of(keys.ip);
+        box->verify = keys.verify;
+        box->period = box->interval = period_ms(static_cast<int>(keys.minutes));
+        box->idle_requested = keys.immediately != 0;
+        box->sound = keys.played_sound();
+        box->tls = box->tls_remembered = keys.upgraded();
         box->recent = 0;
         box->cache = setting::read_cache(uri::compose(box->uri));
 
@@ -76,9 +68,7 @@ model::model(results_sender& sender, passclock::source ticks)
     // The cache sections stay in the file while the engine runs, so a crash loses only what
     // changed since; stop writes them back. Starting writes nothing: the system would write
     // the whole file again, and lines of it that were written by hand with it.
-    auto summary = setting::read_tuple(*setting::preferences(), "summary");
-    summary.next();
-    summary.get(summary_on_new);
+    summary_on_new = setting::preferencekeys::read(*setting::preferences()).summary_show;
 }
 
 model::~model()
@@ -243,7 +233,8 @@ void model::remember_tls()
         if (box->tls_remembered || !box->tls) continue;
         box->tls_remembered = true;
         auto section = setting::mailbox_section(box->name);
-        if (section->read("uri") == box->uri_setting) section->write("tls", "1");
+        if (section->read(setting::mailboxkeys::uri_key) == box->uri_setting)
+            section->write(setting::mailboxkeys::tls_key, "1");
     }
 }
 

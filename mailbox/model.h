@@ -18,6 +18,7 @@
 #include "mailbox/pass_timer.h"
 #include "mailbox/results_sender.h"
 #include "mailbox/schedule.h"
+#include "resources/commands.h"
 
 #ifdef _WIN32
 #include "window/window.h"
@@ -45,8 +46,8 @@ public:
     // mailboxes (mbox* const*), valid only while the message is handled.
     static constexpr std::uint32_t status_message = results_sender::app_message;
     // Commands broadcast by the engine.
-    static constexpr int summary_command = 2;
-    static constexpr int retry_command = 101;
+    static constexpr int summary_command = CMD_SUMMARY;
+    static constexpr int retry_command = CMD_RETRY;
 
     // Loads the mailboxes from the settings and takes their caches into memory; writes
     // nothing. Passes are timed by `ticks` and told through `sender`, which must outlive

@@ -8,19 +8,11 @@
 #include "setting/memory.h"
 #include "setting/password_form.h"
 #include "setting/repository.h"
+#include "setting/test_environment.h"
 #include "setting/tuple.h"
 
 namespace {
 using list = std::vector<std::string>;
-
-void set_variable(const char* name, const char* value)
-{
-#ifdef _WIN32
-    _putenv((std::string(name) + "=" + value).c_str());
-#else
-    setenv(name, value, 1);
-#endif
-}
 
 // Publishes an empty repository in memory for one test.
 class with_repository : public testing::Test {

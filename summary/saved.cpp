@@ -1,5 +1,7 @@
 #include "summary/saved.h"
 
+#include "setting/mailboxkeys.h"
+#include "setting/preferencekeys.h"
 #include "setting/tuple.h"
 #include "summary/fields.h"
 #include "summary/placement.h"
@@ -7,12 +9,8 @@
 namespace listing {
 preferences read_preferences(const setting::storage& storage)
 {
-    preferences p;
-    setting::tuple t = setting::read_tuple(storage, "summary");
-    t.get(p.display);
-    t.next();
-    t.get(p.percent);
-    return p;
+    auto keys = setting::preferencekeys::read(storage);
+    return {keys.summary_time, keys.summary_transparency};
 }
 
 order read_order(const setting::storage& storage)
@@ -57,10 +55,6 @@ void save_window(setting::storage& storage, const rectangle& window)
 
 std::string read_mailer(const setting::storage& storage)
 {
-    setting::tuple t = setting::read_tuple(storage, "mua");
-    t.separator('\0');
-    std::string command;
-    t.get(command);
-    return command;
+    return setting::mailboxkeys::mailer(storage);
 }
 } // namespace listing

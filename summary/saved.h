@@ -15,8 +15,8 @@
 
 namespace listing {
 struct preferences {
-    int display = 3; // seconds before the window closes itself; 0 or less keeps it open
-    int percent = 0; // transparency while the window is not active
+    int display; // seconds before the window closes itself; 0 or less keeps it open
+    int percent; // transparency while the window is not active
 };
 // "summary": display time, the show-on-new-mail flag (read by the engine), transparency.
 preferences read_preferences(const setting::storage& preferences);

@@ -1,14 +1,12 @@
 #include "window/createmainwindow.h"
 
+#include "resources/commands.h"
 #include "resources/resource.h"
+#include "setting/mascotkeys.h"
 #include "setting/repository.h"
 #include "text/win32.h"
 
 namespace {
-constexpr int tray_command = 10;
-constexpr int topmost_command = 12;
-constexpr int about_command = 90;
-
 bool topmost(HWND hwnd)
 {
     return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
@@ -51,10 +49,11 @@ void cmd::about::execute(window& source)
 std::unique_ptr<mascotwindow> createmainwindow()
 {
     auto main = std::make_unique<mascotwindow>();
-    main->addcommand(tray_command, std::make_shared<cmd::trayicon>());
-    main->addcommand(topmost_command, std::make_shared<cmd::alwaysontop>());
-    main->addcommand(about_command, std::make_shared<cmd::about>());
+    main->addcommand(CMD_TRAYICON, std::make_shared<cmd::trayicon>());
+    main->addcommand(CMD_TOPMOST, std::make_shared<cmd::alwaysontop>());
+    main->addcommand(CMD_ABOUT, std::make_shared<cmd::about>());
     // Nothing was ever saved: a first start.
-    if (setting::special("mascot")->read("tray").empty()) main->oncommand(about_command);
+    if (!setting::mascotkeys::read(*setting::special("mascot")).tray_saved)
+        main->oncommand(CMD_ABOUT);
     return main;
 }

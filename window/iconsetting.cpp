@@ -1,21 +1,12 @@
 #include "window/iconsetting.h"
 
-#include <string>
-
-#include "setting/tuple.h"
+#include "setting/preferencekeys.h"
 
 mascoticon loadiconsetting()
 {
     try {
-        setting::tuple value = setting::read_tuple(*setting::preferences(), "icon");
-        value.next(); // size
-        value.next(); // transparency
-        int number = 1;
-        value.get(number);
-        value.separator('\0');
-        std::string module;
-        value.get(module);
-        return mascoticon::load(iconmodule::load(module), number);
+        auto keys = setting::preferencekeys::read(*setting::preferences());
+        return mascoticon::load(iconmodule::load(keys.icon_module), keys.icon_number);
     } catch (...) {
     }
     return mascoticon::load(iconmodule(), 1);

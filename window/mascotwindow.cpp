@@ -6,8 +6,10 @@
 #include <mutex>
 #include <string>
 
+#include "resources/commands.h"
 #include "resources/resource.h"
-#include "setting/tuple.h"
+#include "setting/mascotkeys.h"
+#include "setting/preferencekeys.h"
 #include "text/win32.h"
 #include "window/dpi.h"
 #include "window/failurereason.h"
@@ -15,13 +17,10 @@
 #include "window/mascotplace.h"
 
 namespace {
-constexpr int logoff_command = 100;
 // The width subject lines are cut to, in pixels at 96 DPI.
 constexpr int subject_width = 300;
 // Not in the headers for Windows 7, which never sends it.
 constexpr UINT dpi_changed = 0x02E0;
-constexpr int suspend_command = 102;
-constexpr int resume_command = 103;
 
 HMENU contextmenu()
 {
@@ -108,41 +107,30 @@ mascotwindow::mascotwindow()
     : iconwindow(loadiconsetting(), WS_EX_LAYERED | WS_EX_TOOLWINDOW), _menu(contextmenu()),
       _last(GetTickCount())
 {
-    auto preferences = setting::preferences();
-    int size = _icon.iconsize();
-    int transparency = 0;
-    setting::tuple icon = setting::read_tuple(*preferences, "icon");
-    icon.get(size);
-    icon.get(transparency);
+    auto preferences = setting::preferencekeys::read(*setting::preferences());
+    int size = preferences.icon_pixels().value_or(_icon.iconsize());
+    int transparency = preferences.icon_transparency;
     // The system's icon size is at the system DPI; the setting is at 96 DPI.
     if (size == 0) size = MulDiv(GetSystemMetrics(SM_CXICON), dpi::standard, dpi::system());
     _size = size;
     transparency = std::clamp(transparency, 0, 100);
-    setting::tuple balloon = setting::read_tuple(*preferences, "balloon");
-    balloon.get(_balloontime);
-    balloon.get(_subjects);
+    _balloontime = preferences.balloon_time;
+    _subjects = preferences.balloon_lines;
 
     RECT desktop;
     GetWindowRect(GetDesktopWindow(), &desktop);
     HMONITOR primary = MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY);
     int left = desktop.right - dpi::scale(size, dpi::of(primary)), top = desktop.top;
     int width = desktop.right - desktop.left, height = desktop.bottom - desktop.top;
-    int topmost = 0, tray = 0;
-    auto mascot = setting::special("mascot");
-    setting::tuple position = setting::read_tuple(*mascot, "position");
-    position.get(left);
-    position.get(top);
-    position.get(width);
-    position.get(height);
-    position.get(topmost);
-    setting::read_tuple(*mascot, "tray").get(tray);
+    auto mascot = setting::mascotkeys::read(*setting::special("mascot"));
 
-    place(left, top, width, height);
+    place(mascot.left.value_or(left), mascot.top.value_or(top), mascot.width.value_or(width),
+          mascot.height.value_or(height));
     SetLayeredWindowAttributes(hwnd(), RGB(255, 0, 255),
                                static_cast<BYTE>(255 - transparency * 255 / 100),
                                LWA_COLORKEY | LWA_ALPHA);
-    appwindow::topmost(topmost != 0);
-    settray(tray != 0);
+    appwindow::topmost(mascot.topmost != 0);
+    settray(mascot.tray != 0);
 }
 
 mascotwindow::~mascotwindow()
@@ -181,13 +169,14 @@ void mascotwindow::save(bool tray) noexcept
             return;
         const RECT& m = monitor.rcMonitor;
         bool topmost = (GetWindowLongPtrW(hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-        auto mascot = setting::special("mascot");
-        mascot->write("position", setting::tuple_writer(static_cast<int>(frame.left))
-                                      .append(static_cast<int>(frame.top))
-                                      .append(static_cast<int>(m.right - m.left))
-                                      .append(static_cast<int>(m.bottom - m.top))
-                                      .append(topmost ? 1 : 0));
-        setting::write_int(*mascot, "tray", tray ? 1 : 0);
+        setting::mascotkeys mascot;
+        mascot.left = static_cast<int>(frame.left);
+        mascot.top = static_cast<int>(frame.top);
+        mascot.width = static_cast<int>(m.right - m.left);
+        mascot.height = static_cast<int>(m.bottom - m.top);
+        mascot.topmost = topmost ? 1 : 0;
+        mascot.tray = tray ? 1 : 0;
+        mascot.write(*setting::special("mascot"));
     } catch (...) {
     }
 }
@@ -276,7 +265,7 @@ LRESULT mascotwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_ENDSESSION:
         if (wparam) {
             saveposition();
-            oncommand(logoff_command);
+            oncommand(CMD_LOGOFF);
         }
         break;
     case dpi_changed: {
@@ -290,10 +279,10 @@ LRESULT mascotwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
         return 0;
     }
     case WM_POWERBROADCAST:
-        if (wparam == PBT_APMSUSPEND) oncommand(suspend_command);
+        if (wparam == PBT_APMSUSPEND) oncommand(CMD_SUSPEND);
         // A resume the user started comes twice, automatic first; the command takes both.
         if (wparam == PBT_APMRESUMEAUTOMATIC || wparam == PBT_APMRESUMESUSPEND)
-            oncommand(resume_command);
+            oncommand(CMD_RESUME);
         break;
     case WM_CONTEXTMENU: {
         LPARAM position = lparam;

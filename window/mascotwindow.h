@@ -42,7 +42,7 @@ private:
     win32::menu _menu;
     // The mascot's size in pixels at 96 DPI, as the settings give it.
     int _size = 0;
-    int _balloontime = 10;
+    int _balloontime = 0;
     int _subjects = 0;
     std::vector<balloonentry> _entries;
     DWORD _last;
