@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include "app/commands.h"
-#include "mailbox/test_dovecot.h"
+#include "mailbox/protocol/test_dovecot.h"
 #include "setting/profile.h"
 #include "tests/remote.h"
-#include "window/test_window_peer.h"
+#include "window/framework/test_window_peer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "mailbox/model.h"
+#include "mailbox/engine/model.h"
 #include "summary/summarywindow.h"
-#include "window/window.h"
+#include "window/framework/window.h"
 
 namespace cmd {
 class fetch : public window::command {

@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "app/networkwatch.h"
-#include "mailbox/model.h"
-#include "window/window.h"
+#include "mailbox/engine/model.h"
+#include "window/framework/window.h"
 
 class connectivity : public window::timer {
 public:

@@ -15,11 +15,11 @@
 #include "app/networkwatch.h"
 #include "app/settings.h"
 #include "app/settingsfile.h"
-#include "mailbox/model.h"
+#include "mailbox/engine/model.h"
 #include "resources/commands.h"
 #include "setting/preferencekeys.h"
 #include "setting/profile.h"
-#include "window/createmainwindow.h"
+#include "window/notify/createmainwindow.h"
 #include "winsock/winsock.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <memory>
 
-#include "window/window.h"
+#include "window/framework/window.h"
 
 namespace cmd {
 class settings : public window::command {

@@ -76,7 +76,7 @@ endfunction()
 function(nurvo_trust name ca wine_dir)
   cmake_parse_arguments(T "" "" "REQUIRES;ENV" ${ARGN})
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run
-                                $<TARGET_FILE:trust_test_ca> ${ca})
+                                $<TARGET_FILE:test_trust_ca> ${ca})
   set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name} FIXTURES_REQUIRED "${T_REQUIRES}"
                        ENVIRONMENT "NURVO_WINE_DIR=${wine_dir};${T_ENV}")
 endfunction()

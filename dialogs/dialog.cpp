@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "window/dpi.h"
+#include "window/framework/dpi.h"
 #include "text/win32.h"
 
 INT_PTR dialog::run(UINT resource, HWND owner)

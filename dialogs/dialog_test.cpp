@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/dialog.h"
-#include "dialogs/dialog_testhost.h"
+#include "dialogs/test_dialoghost.h"
 #include "resources/resource.h"
 #include "text/win32.h"
 

@@ -1,7 +1,7 @@
 #include "dialogs/icondlg.h"
 
 #include "resources/resource.h"
-#include "window/dpi.h"
+#include "window/framework/dpi.h"
 #include "text/win32.h"
 
 namespace {

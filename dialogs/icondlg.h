@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "dialogs/dialog.h"
-#include "window/iconlist.h"
+#include "window/icons/iconlist.h"
 
 class icondlg : public dialog {
 public:

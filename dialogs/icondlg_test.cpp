@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dialogs/dialog_testhost.h"
+#include "dialogs/test_dialoghost.h"
 #include "dialogs/icondlg.h"
 #include "resources/resource.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "dialogs/dialog_testhost.h"
+#include "dialogs/test_dialoghost.h"
 #include "dialogs/mailboxdlg.h"
 #include "dialogs/test_settingsfile.h"
 #include "resources/resource.h"

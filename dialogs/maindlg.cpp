@@ -10,7 +10,7 @@
 #include "setting/preferencekeys.h"
 #include "setting/repository.h"
 #include "text/win32.h"
-#include "window/iconlist.h"
+#include "window/icons/iconlist.h"
 
 namespace {
 // An edit field as an unsigned decimal number (0 when empty or too large), kept as the

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "dialogs/dialog_testhost.h"
+#include "dialogs/test_dialoghost.h"
 #include "dialogs/maindlg.h"
 #include "dialogs/startup.h"
 #include "dialogs/test_settingsfile.h"

@@ -8,8 +8,8 @@
 // the fuzzer reaches past tagged completions).
 #pragma once
 
-#include "mailbox/backend.h"
-#include "mailbox/scripted_stream.h"
+#include "mailbox/protocol/backend.h"
+#include "mailbox/protocol/test_scripted_stream.h"
 
 #include "winsock/winsock.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "mailbox/header.h"
+#include "mailbox/decoding/header.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

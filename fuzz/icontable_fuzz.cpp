@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "window/icontable.h"
+#include "window/icons/icontable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // Response texts from anywhere: every token moves the cursor forward, so a tokenizing loop
 // always ends, and an unclosed item is reported as an error rather than read past the end.
-#include "mailbox/backend.h"
-#include "mailbox/imap4.h"
+#include "mailbox/protocol/backend.h"
+#include "mailbox/protocol/imap4.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 // Settings bits above the tail bits: 3-4 the IDLE rounds, 5 a list of known messages
 // before the fetch.
 #include "fuzz/dialogue.h"
-#include "mailbox/imap4.h"
+#include "mailbox/protocol/imap4.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // Server bytes from anywhere, cut into reads of fuzzer-chosen sizes: the response reader
 // joins lines and literals, splits them, and runs command exchanges without crashing or
 // waiting for bytes that will never come.
-#include "mailbox/imap4.h"
-#include "mailbox/scripted_stream.h"
+#include "mailbox/protocol/imap4.h"
+#include "mailbox/protocol/test_scripted_stream.h"
 
 #include <cstdint>
 #include <string>

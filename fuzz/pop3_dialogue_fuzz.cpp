@@ -5,7 +5,7 @@
 // Settings bits above the tail bits: 3 recent-only mode, 4 cached ids, 5 a list of known
 // messages before the fetch.
 #include "fuzz/dialogue.h"
-#include "mailbox/pop3.h"
+#include "mailbox/protocol/pop3.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Server bytes from anywhere: the POP3 multi-line readers and a whole fetch end at the
 // stream's end without crashing, and listed keys never hold a space.
-#include "mailbox/pop3.h"
-#include "mailbox/scripted_stream.h"
+#include "mailbox/protocol/pop3.h"
+#include "mailbox/protocol/test_scripted_stream.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Where the summary window opens and how see-through it is while inactive.
 #pragma once
 
-#include "window/keepvisible.h"
+#include "window/framework/keepvisible.h"
 
 #include <array>
 #include <functional>

@@ -3,7 +3,7 @@
 // keeps the key as the item's parameter, so it survives every re-sort.
 #pragma once
 
-#include "mailbox/mail.h"
+#include "mailbox/decoding/mail.h"
 #include "summary/order.h"
 
 #include <cstdint>

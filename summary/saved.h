@@ -5,7 +5,7 @@
 
 #include "setting/repository.h"
 #include "summary/order.h"
-#include "window/keepvisible.h"
+#include "window/framework/keepvisible.h"
 
 #include <array>
 #include <optional>

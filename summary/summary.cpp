@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "mailbox/mailbox.h"
+#include "mailbox/protocol/mailbox.h"
 #include "resources/resource.h"
 #include "setting/repository.h"
 #include "summary/cell_text.h"
@@ -14,7 +14,7 @@
 #include "summary/launch.h"
 #include "summary/local_time.h"
 #include "summary/saved.h"
-#include "window/dpi.h"
+#include "window/framework/dpi.h"
 #include "text/win32.h"
 #include "text/win32error.h"
 

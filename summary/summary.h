@@ -11,7 +11,7 @@
 #include "summary/order.h"
 #include "summary/rows.h"
 #include "text/win32handle.h"
-#include "window/window.h"
+#include "window/framework/window.h"
 
 class mailbox;
 

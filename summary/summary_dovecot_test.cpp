@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/model.h"
-#include "mailbox/test_dovecot.h"
-#include "mailbox/test_recorder.h"
+#include "mailbox/engine/model.h"
+#include "mailbox/protocol/test_dovecot.h"
+#include "mailbox/engine/test_recorder.h"
 #include "setting/memory.h"
 #include "setting/repository.h"
 #include "summary/local_time.h"

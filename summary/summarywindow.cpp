@@ -6,7 +6,7 @@
 #include "setting/repository.h"
 #include "summary/placement.h"
 #include "summary/saved.h"
-#include "window/dpi.h"
+#include "window/framework/dpi.h"
 #include "text/win32.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "summary/summary.h"
-#include "window/window.h"
+#include "window/framework/window.h"
 
 class mailbox;
 

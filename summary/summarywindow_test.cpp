@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "mailbox/mailbox.h"
+#include "mailbox/protocol/mailbox.h"
 #include "setting/memory.h"
 #include "setting/repository.h"
 #include "summary/fields.h"
@@ -23,7 +23,7 @@
 #include "summary/test_listview.h"
 #include "summary/test_summarywindow_peer.h"
 #include "text/win32.h"
-#include "window/test_input.h"
+#include "window/framework/test_input.h"
 
 namespace {
 struct box : mailbox {

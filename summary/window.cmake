@@ -6,7 +6,7 @@ if(WIN32)
                                                     nurvo_text comctl32)
 
   # Stands in for a mail client: writes the arguments it was started with into a file.
-  add_executable(summary_mua ${CMAKE_CURRENT_LIST_DIR}/mua_recorder.cpp)
+  add_executable(summary_mua ${CMAKE_CURRENT_LIST_DIR}/test_mua_recorder.cpp)
 
   nurvo_test(summarywindow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/summarywindow_test.cpp
              LIBS nurvo_summary_window RESOURCES ENV TZ=UTC)

@@ -12,14 +12,14 @@
 #include <psapi.h>
 #include <wtsapi32.h>
 
-#include "mailbox/model.h"
-#include "mailbox/test_dovecot.h"
-#include "mailbox/test_recorder.h"
+#include "mailbox/engine/model.h"
+#include "mailbox/protocol/test_dovecot.h"
+#include "mailbox/engine/test_recorder.h"
 #include "setting/memory.h"
 #include "setting/profile.h"
 #include "setting/repository.h"
-#include "window/createmainwindow.h"
-#include "window/test_window_peer.h"
+#include "window/notify/createmainwindow.h"
+#include "window/framework/test_window_peer.h"
 
 #include <algorithm>
 #include <atomic>

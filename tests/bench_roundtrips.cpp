@@ -3,7 +3,7 @@
 // line per check and judges nothing.
 //
 //   bench_roundtrips SCHEME PORT USER PASSWORD
-#include "mailbox/backend.h"
+#include "mailbox/protocol/backend.h"
 
 #include <winsock2.h>
 

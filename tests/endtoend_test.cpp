@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/test_dovecot.h"
+#include "mailbox/protocol/test_dovecot.h"
 #include "resources/resource.h"
 #include "tests/remote.h"
 #include "text/win32.h"
-#include "window/test_input.h"
+#include "window/framework/test_input.h"
 
 namespace {
 bool japanese()

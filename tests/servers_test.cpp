@@ -2,9 +2,9 @@
 // scripts/cyrus-fixture): log in, list the unseen messages with their headers, find nothing
 // new at the next check, and keep the list when the login fails; Courier's new numbering at
 // every session.
-#include "mailbox/backend.h"
-#include "mailbox/connect.h"
-#include "mailbox/imap4.h"
+#include "mailbox/protocol/backend.h"
+#include "mailbox/protocol/connect.h"
+#include "mailbox/protocol/imap4.h"
 
 #include "winsock/winsock.h"
 

@@ -1,6 +1,6 @@
 #include "winsock/mailstream.h"
 
-#include "mailbox/connect.h"
+#include "mailbox/protocol/connect.h"
 
 namespace {
 // What a read or write on a closed socket reports.

@@ -1,6 +1,7 @@
 // The byte streams of the mail back-ends: plain TCP (tcpstream), TLS from the first byte
-// (sslstream), and the in-band upgrade from the first to the second. The connect functions
-// of mailbox/connect.h build them.
+// (sslstream), and the in-band upgrade from the first to the second. They implement the
+// back-end's stream interface (mailbox/protocol/backend.h), and mailstream.cpp defines the
+// connect functions declared in mailbox/protocol/connect.h that build them.
 //
 // Threads: a stream belongs to the fetch thread of its mailbox. close() alone may come from
 // another thread (the engine cancelling the fetch); it ends a connect or a read blocked in
@@ -12,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "mailbox/backend.h"
+#include "mailbox/protocol/backend.h"
 #include "winsock/tlsclient.h"
 #include "winsock/winsock.h"
 

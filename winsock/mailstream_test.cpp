@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "mailbox/connect.h"
+#include "mailbox/protocol/connect.h"
 #include "winsock/mailstream.h"
 
 using namespace test_peers;

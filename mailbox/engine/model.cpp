@@ -1,0 +1,341 @@
+#include "mailbox/engine/model.h"
+
+#include "mailbox/protocol/backend.h"
+#include "mailbox/engine/sound.h"
+#include "setting/mailboxkeys.h"
+#include "setting/password.h"
+#include "setting/preferencekeys.h"
+#include "setting/repository.h"
+#include "text/text.h"
+#include "text/uri.h"
+#include "winsock/winsock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+int family_of(int ip)
+{
+    switch (ip) {
+    case 4:
+        return winsock::ipv4;
+    case 6:
+        return winsock::ipv6;
+    default:
+        return winsock::unspecified;
+    }
+}
+
+std::uintptr_t command_message(int id)
+{
+    return static_cast<std::uintptr_t>(id) << 16;
+}
+
+// How often a stop that waits for a fetch thread looks for sends to handle.
+constexpr std::chrono::milliseconds pump_interval{10};
+} // namespace
+
+model::model(results_sender& sender, passclock::source ticks)
+    : _sender(sender), _clock(std::move(ticks))
+{
+    mbox* last = nullptr;
+    for (auto const& name : setting::mailbox_names()) {
+        auto box = std::make_unique<mbox>(*this);
+        auto section = setting::mailbox_section(name);
+        box->name = name;
+        auto keys = setting::mailboxkeys::read(*section, setting::read_password);
+        box->uri_setting = keys.uri;
+        box->uri = uri::parse(box->uri_setting);
+        box->password = keys.password;
+        box->family = family_of(keys.ip);
+        box->verify = keys.verify;
+        box->period = box->interval = period_ms(static_cast<int>(keys.minutes));
+        box->idle_requested = keys.immediately != 0;
+        box->sound = keys.played_sound();
+        box->tls = box->tls_remembered = keys.upgraded();
+        box->recent = 0;
+        box->cache = setting::read_cache(uri::compose(box->uri));
+
+        _boxes.push_back(std::move(box));
+        if (last)
+            last->next = _boxes.back().get();
+        else
+            mailboxes = _boxes.back().get();
+        last = _boxes.back().get();
+    }
+
+    // The cache sections stay in the file while the engine runs, so a crash loses only what
+    // changed since; stop writes them back. Starting writes nothing: the system would write
+    // the whole file again, and lines of it that were written by hand with it.
+    summary_on_new = setting::preferencekeys::read(*setting::preferences()).summary_show;
+}
+
+model::~model()
+{
+    try {
+        stop(true);
+    } catch (...) {
+        // Mutex failures are not expected; each mailbox still stops its thread when it goes.
+    }
+}
+
+void model::fetch(pass_timer& timer, bool force)
+{
+    if (_stopping) return;
+    std::unique_lock<std::mutex> hold(_lock, std::defer_lock);
+    if (force) {
+        stop(false);
+        hold.lock();
+    } else if (!hold.try_lock()) {
+        // A report holds the lock while it broadcasts to this thread; waiting here would
+        // stall both until the broadcast times out.
+        timer.arm(5);
+        return;
+    }
+
+    std::vector<mbox*> start;
+    std::uint32_t next = plan(_boxes, _clock.lap(), force, [&](mbox& box) {
+        if (box.state == mbox::run_state::idle) start.push_back(&box);
+    });
+    if (next)
+        timer.arm(next);
+    else
+        timer.disarm();
+    // After the stop of a forced pass, which should come as soon as it is asked for.
+    remember_tls();
+
+    if (start.empty()) return;
+    bool const quiet = offline && std::all_of(start.begin(), start.end(),
+                                              [](mbox* b) { return b->failure_shown; });
+    if (!quiet && !_announced) {
+        _sender.send(status_message, 0, 0);
+        _announced = true;
+    }
+    for (mbox* box : start) {
+        // An IDLE connection that reported and dropped during this pass starts again in it;
+        // the results message names it once.
+        bool const listed = std::find(reported.begin(), reported.end(), box) != reported.end();
+        if (!listed) reported.push_back(box);
+        ++running;
+        std::unique_lock<std::mutex> wait(box->lock);
+        try {
+            std::thread([box] { box->run(); }).detach();
+        } catch (...) {
+            if (!listed) reported.pop_back();
+            if (--running == 0) _announced = false;
+            throw;
+        }
+        // The thread marks itself running before anything else: until then a stop would take
+        // it for idle, return, and leave the thread to run on over a stopped engine.
+        box->changed.wait(wait, [box] { return box->state != mbox::run_state::idle; });
+    }
+}
+
+void model::report(mbox& box, bool pass_done, bool idling)
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    if (pass_done) {
+        --running;
+        if (idling)
+            box.idles();
+        else
+            box.polled(box.recent >= 0);
+        bool const failed = box.recent < 0;
+        if (failed && offline && box.failure_shown) {
+            reported.erase(std::remove(reported.begin(), reported.end(), &box), reported.end());
+            _hushed = true;
+        }
+        box.failure_shown = failed;
+    } else if (idling) {
+        if (std::find(reported.begin(), reported.end(), &box) == reported.end())
+            reported.push_back(&box);
+    } else {
+        box.restart();
+    }
+    if (running == 0) results();
+}
+
+void model::results()
+{
+    bool const silent = _hushed && !_announced && reported.empty();
+    _announced = _hushed = false;
+    if (silent) return;
+    int recent = 0;
+    int unseen = 0;
+    for (auto const& box : _boxes) {
+        recent += std::max(box->recent.load(), 0);
+        std::lock_guard<std::mutex> hold(box->lock);
+        unseen += static_cast<int>(box->mails.size());
+    }
+    bool show =
+        recent != 0 && summary_on_new != 0 &&
+        std::any_of(reported.begin(), reported.end(), [](mbox* box) { return box->recent > 0; });
+    reported.push_back(nullptr);
+    std::uintptr_t totals = static_cast<std::uintptr_t>(recent & 0xffff) |
+                            static_cast<std::uintptr_t>(unseen & 0xffff) << 16;
+    _sender.send(status_message, totals, reinterpret_cast<std::intptr_t>(reported.data()));
+    reported.clear();
+    if (show) _sender.send(results_sender::command_message, command_message(summary_command), 0);
+}
+
+void model::stop(bool save)
+{
+    struct stopping {
+        bool& flag;
+        bool const was;
+        explicit stopping(bool& flag) : flag(flag), was(flag) { flag = true; }
+        ~stopping() { flag = was; }
+    } during(_stopping);
+    for (auto const& box : _boxes) box->stop();
+    {
+        std::lock_guard<std::mutex> hold(_lock);
+        for (auto const& box : _boxes) {
+            if (!box->interval) box->restart();
+            // What comes after a stop is news again, also a failure told before it.
+            box->failure_shown = false;
+        }
+        running = 0;
+        reported.clear();
+        _announced = _hushed = false;
+    }
+    if (!save) return;
+    remember_tls();
+    std::vector<std::string> current;
+    for (auto const& box : _boxes) {
+        try {
+            std::vector<std::string> cache;
+            {
+                std::lock_guard<std::mutex> hold(box->lock);
+                cache = box->cache;
+            }
+            auto const uri = uri::compose(box->uri);
+            current.push_back(setting::cache_name(uri));
+            // One write for the whole section, and none when it did not change: one write
+            // per id made the system rewrite the file as often, seconds for a long list.
+            setting::write_cache(uri, cache);
+        } catch (...) {
+            // One mailbox's cache that cannot be written does not keep the others.
+        }
+    }
+    // The system matches section names ignoring case.
+    auto& repository = setting::current();
+    for (auto const& name : repository.sections())
+        if (setting::is_cache_name(name) &&
+            std::none_of(current.begin(), current.end(),
+                         [&](std::string const& kept) { return same_section(kept, name); }))
+            repository.erase(name);
+}
+
+void model::remember_tls()
+{
+    for (auto const& box : _boxes) {
+        if (box->tls_remembered || !box->tls) continue;
+        box->tls_remembered = true;
+        auto section = setting::mailbox_section(box->name);
+        if (section->read(setting::mailboxkeys::uri_key) == box->uri_setting)
+            section->write(setting::mailboxkeys::tls_key, "1");
+    }
+}
+
+void model::disconnect_gone(std::vector<std::string> const& present)
+{
+    for (auto const& box : _boxes) {
+        std::lock_guard<std::mutex> hold(box->lock);
+        if (box->current && !box->address.empty() &&
+            std::find(present.begin(), present.end(), box->address) == present.end())
+            box->current->cancel();
+    }
+}
+
+model::mbox::~mbox()
+{
+    try {
+        stop();
+    } catch (...) {
+    }
+}
+
+void model::mbox::run()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        state = run_state::running;
+        changed.notify_all();
+    }
+    // A failed fetch shows as recent = -1, which the fetch set first; its message tells the
+    // windows why.
+    std::string why;
+    try {
+        fetch(idle_requested);
+    } catch (mailbox::refused const& e) {
+        why = std::string(mailbox::refused_prefix) + e.what();
+    } catch (std::exception const& e) {
+        why = e.what();
+    } catch (...) {
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        failure = std::move(why);
+    }
+    finish(false);
+}
+
+void model::mbox::progress(bool idle)
+{
+    if (state == run_state::stopping) throw error("EXIT");
+    if (!idle) return;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        // Fetch thread: the stream stays put while the connection idles.
+        address = current && current->stream() ? current->stream()->local() : std::string();
+    }
+    finish(true);
+}
+
+void model::mbox::finish(bool idle)
+{
+    bool was = idling;
+    idling = idle;
+    if (state != run_state::stopping) {
+        if (recent > 0) {
+            try {
+                play_sound(sound);
+            } catch (...) {
+            }
+        }
+        try {
+            owner.report(*this, !was, idle);
+        } catch (...) {
+        }
+    }
+    if (idle) return;
+
+    bool retry;
+    results_sender& sender = owner._sender;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        // A stop that came during the report wants the mailbox left alone.
+        retry = was && state != run_state::stopping;
+        address.clear();
+        state = run_state::idle;
+        changed.notify_all();
+    }
+    // This object may be gone from here on: stop returns as soon as the state is idle.
+    if (retry) sender.send(results_sender::command_message, command_message(retry_command), 0);
+}
+
+void model::mbox::stop()
+{
+    std::unique_lock<std::mutex> hold(lock);
+    if (state == run_state::idle) return;
+    state = run_state::stopping;
+    if (current) current->cancel();
+    // The thread may be inside a send to this thread (a report's results, or one waiting for
+    // the model lock behind it): left unhandled, each would time out and its results be lost.
+    while (!changed.wait_for(hold, pump_interval, [this] { return state == run_state::idle; })) {
+        hold.unlock();
+        owner._sender.pump();
+        hold.lock();
+    }
+}

@@ -1,0 +1,158 @@
+// The fetch engine: owns the configured mailboxes, decides when each one is fetched, runs
+// every fetch on a detached thread of its own (which stays connected while an IMAP4 server
+// pushes changes) and tells the windows of the process about each pass through `broadcast`.
+//
+// Threads and locks: the main thread runs the passes (timer and commands), stop and the
+// destructor; fetch threads call report. The model lock guards `reported`, the schedules and
+// the writes of `running`; each mailbox's `lock` guards its state, `current` and its lists. A
+// pass takes the model lock, then mailbox locks; nothing takes the model lock while it holds
+// a mailbox lock. Reports broadcast to the main thread while they hold the model lock, so a
+// timer pass never waits for it: it tries again 5 ms later; and a stop, which waits for fetch
+// threads, handles their sends meanwhile.
+//
+// The engine reaches the window layer through two ports only, a pass_timer and a
+// results_sender; the program's are the main window's timer and `broadcast`.
+#pragma once
+
+#include "mailbox/protocol/mailbox.h"
+#include "mailbox/engine/pass_timer.h"
+#include "mailbox/engine/results_sender.h"
+#include "mailbox/engine/schedule.h"
+#include "resources/commands.h"
+
+#ifdef _WIN32
+#include "window/framework/window.h"
+#endif
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class model
+#ifdef _WIN32
+    : public window::timer
+#endif
+{
+public:
+    class mbox;
+
+    // The fetch status message. Broadcast with 0 and 0 when a pass starts; at its end with
+    // the total of positive mailbox::recent values in the low 16 bits of wparam, the unseen
+    // total in the high 16 bits and, as lparam, a null-terminated array of the reporting
+    // mailboxes (mbox* const*), valid only while the message is handled.
+    static constexpr std::uint32_t status_message = results_sender::app_message;
+    // Commands broadcast by the engine.
+    static constexpr int summary_command = CMD_SUMMARY;
+    static constexpr int retry_command = CMD_RETRY;
+
+    // Loads the mailboxes from the settings and takes their caches into memory; writes
+    // nothing. Passes are timed by `ticks` and told through `sender`, which must outlive
+    // the engine.
+    model(results_sender& sender, passclock::source ticks);
+    // Stops every fetch and writes the caches back.
+    ~model();
+
+    // A scheduling pass on the main thread, which arms `timer` for the next one; `force`
+    // stops every fetch first and starts every scheduled mailbox now.
+    void fetch(pass_timer& timer, bool force);
+#ifdef _WIN32
+    // The program's engine: the system's tick count, and `broadcast` to the windows.
+    model();
+    // The timer: a scheduling pass.
+    void wakeup(window& source) override;
+    // A pass whose next one is timed on `source`.
+    void fetch(window& source, bool force);
+#endif
+    // From a fetch thread: `pass_done` for the first report of its run, `idling` while it
+    // keeps an IDLE connection open.
+    void report(mbox& box, bool pass_done, bool idling);
+    // Stops every fetch and waits for the threads; `save` writes the caches that changed to
+    // the settings and deletes those of mailboxes that are gone.
+    void stop(bool save);
+    // Ends the IDLE connections whose local address is not among `present` (numeric
+    // texts): a connection whose address went with a network change is dead, but nothing
+    // would notice before the time-out. Each retries like any dropped connection. Main thread.
+    void disconnect_gone(std::vector<std::string> const& present);
+
+    // The first configured mailbox; the rest follow through mailbox::next in the order of
+    // their sections. Main thread only.
+    mbox* mailboxes = nullptr;
+    // Mailboxes started in the current pass that have not reported yet. Read without the
+    // lock by the menu state of the commands, where a stale value only affects the display.
+    std::atomic<int> running{0};
+    // "Show summary when get mail".
+    int summary_on_new = 0;
+    // Set while the machine has no network: a mailbox whose failure was shown fails again
+    // quietly, left out of the results message, and a pass of such mailboxes alone shows
+    // neither its start nor its end. Written by the main thread.
+    std::atomic<bool> offline{false};
+
+private:
+    void results();
+    // Writes "tls" into the section of each mailbox whose server was upgraded to TLS since
+    // the start. Main thread.
+    void remember_tls();
+    // Section names as the settings file matches them.
+    static bool same_section(std::string const& a, std::string const& b);
+
+    results_sender& _sender;
+    // Set while stop runs: a pass asked for by a message handled during it would start
+    // fetches that the stop is about to end.
+    bool _stopping = false;
+    std::mutex _lock;
+    passclock _clock;
+    // The mailboxes started in the current pass and the idling ones that reported since the
+    // last results message.
+    std::vector<mbox*> reported;
+    // The start of the current pass was broadcast; a quiet failure was left out of it.
+    bool _announced = false;
+    bool _hushed = false;
+    // Declared last so that the mailboxes, which stop their threads, go first.
+    std::vector<std::unique_ptr<mbox>> _boxes;
+};
+
+class model::mbox : public mailbox, public schedule {
+public:
+    enum class run_state : int { idle, running, stopping };
+
+    explicit mbox(model& owner) : owner(owner) {}
+    // Stops the fetch thread first.
+    ~mbox() override;
+
+    // Body of the fetch thread.
+    void run();
+    // From mailbox::fetch: a cancellation point before the login, and the results so far
+    // before each IDLE wait.
+    void progress(bool idle) override;
+    // The thread's report: with idle before an IDLE wait, without when the thread ends.
+    void finish(bool idle);
+    // Asks the thread to end, cancels its connection and waits until it has, handling the
+    // sends of fetch threads meanwhile. Main thread.
+    void stop();
+
+    model& owner;
+    // Signalled under `lock` whenever `state` changes.
+    std::condition_variable changed;
+    // Written under `lock`; the fetch thread reads it without.
+    std::atomic<run_state> state{run_state::idle};
+    // "Immediately if possible".
+    bool idle_requested = false;
+    // The fetch thread is in its IDLE loop. Fetch thread only.
+    bool idling = false;
+    // A sound file or a system sound event name, possibly empty.
+    std::string sound;
+    // The local address of the connection while it idles, numeric; empty when unknown.
+    // Guarded by `lock`.
+    std::string address;
+    // The last result was a failure and was reported. Guarded by the model lock.
+    bool failure_shown = false;
+    // The "uri" value the mailbox was loaded from: the memory of a TLS upgrade belongs to
+    // that server, so it is written only while the section still names it.
+    std::string uri_setting;
+    // The settings hold the memory of a TLS upgrade. Main thread.
+    bool tls_remembered = false;
+};

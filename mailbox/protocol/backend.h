@@ -1,0 +1,167 @@
+// The protocol-independent half of a mail back-end: the stream it owns, its receive buffer,
+// CRLF line reading and writing, and the operations every protocol implements.
+//
+// Ownership and threads: a back-end is created by mailbox::fetch for one connection and used
+// only by that fetch's thread. It owns exactly one stream at a time; install() replaces it and
+// destroys the previous one. The one call allowed from another thread is cancel(), made under
+// the mailbox's lock while mailbox::current points here: it closes the current stream, so a
+// read blocked in the fetch thread fails and the fetch ends. A stream installed after a
+// cancel (an in-band TLS upgrade racing it) is closed at once, and so is one that a connect
+// function announced as being opened.
+#pragma once
+
+#include "mailbox/protocol/mailbox.h"
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class mailbox::error : public std::exception {
+public:
+    explicit error(std::string message) : _message(std::move(message)) {}
+    char const* what() const noexcept override { return _message.c_str(); }
+
+private:
+    std::string _message;
+};
+
+// The connection stayed quiet for a whole receive time-out between two lines.
+class mailbox::silent : public mailbox::error {
+public:
+    silent() : error("silent") {}
+};
+
+// The server refused the user name or the password: its negative answer to the login
+// command (IMAP4 LOGIN, POP3 USER or PASS), as it came, e.g. "NO [AUTHENTICATIONFAILED]
+// Authentication failed." or "-ERR [AUTH] Authentication failed.".
+class mailbox::refused : public mailbox::error {
+public:
+    explicit refused(std::string const& reply) : error(reply) {}
+};
+
+class mailbox::backend {
+public:
+    // The most a server can make us hold for one response: a line, an IMAP4 literal with the
+    // response it is joined into, a POP3 multi-line answer. A UID SEARCH answer for two
+    // million unseen messages fits.
+    static constexpr std::size_t response_limit = 16u << 20;
+
+    // A byte stream to the server (plain TCP or TLS).
+    class _stream {
+    public:
+        _stream() = default;
+        _stream(_stream const&) = delete;
+        _stream& operator=(_stream const&) = delete;
+        // Closes the connection.
+        virtual ~_stream() = default;
+        // Closes the connection; may come from another thread to abort a blocked read, after
+        // which every read and write fails. Destruction stays safe.
+        virtual void close() = 0;
+        // Waits for data and returns at least one byte, or 0 when the peer has closed.
+        // Throws winsock::timedout after the receive time-out, winsock::error on failure.
+        virtual std::size_t read(char* buffer, std::size_t size) = 0;
+        // The number of bytes accepted, possibly fewer than `length`.
+        virtual std::size_t write(char const* data, std::size_t length) = 0;
+        virtual bool tls() const = 0;
+        // The local address of the connection as numeric text; empty when unknown.
+        virtual std::string local() const { return {}; }
+        // After the server accepted the upgrade command: a new encrypted stream that takes
+        // over the connection (the caller installs it), or null when this one is already
+        // encrypted.
+        virtual std::unique_ptr<_stream> starttls(std::string const& host) = 0;
+    };
+
+    backend() = default;
+    backend(backend const&) = delete;
+    backend& operator=(backend const&) = delete;
+    virtual ~backend();
+
+    // Greets the server, reads its capabilities, upgrades to TLS in-band when offered and
+    // logs in. Returns whether the server can push changes (IMAP4 IDLE).
+    virtual bool login(uri::parts const& uri, std::string const& password) = 0;
+    virtual void logout() = 0;
+    // Waits for the server to report a change, fetches again and returns the number of new
+    // messages.
+    virtual int idle(mailbox& box);
+    // Selects the mailbox, lists its unseen messages, swaps the new list into `box` under its
+    // lock and returns the number of new messages.
+    virtual int fetch(mailbox& box, uri::parts const& uri) = 0;
+
+    // Installs `next` as the stream and destroys the previous one.
+    void install(std::unique_ptr<_stream> next)
+    {
+        std::lock_guard<std::mutex> hold(_guard);
+        if (_cancelled && next) next->close();
+        _opening = nullptr;
+        _current.swap(next);
+    }
+    // Names the stream a connect function is still opening (null when it is done), so that
+    // a cancel reaches a handshake too; the back-end keeps its stream until install().
+    void opening(_stream* pending)
+    {
+        std::lock_guard<std::mutex> hold(_guard);
+        if (_cancelled && pending) pending->close();
+        _opening = pending;
+    }
+    // From any thread: closes the current stream and the one being opened.
+    void cancel()
+    {
+        std::lock_guard<std::mutex> hold(_guard);
+        _cancelled = true;
+        if (_current) _current->close();
+        if (_opening) _opening->close();
+    }
+    // The stream, or null before a connect function installed one. Fetch thread only.
+    _stream* stream() const { return _current.get(); }
+
+    // Set before login when the mailbox's server was upgraded to TLS before: login then
+    // refuses to send credentials over a connection still in the clear.
+    bool require_tls = false;
+
+    // The next line without its CR LF. Only CR LF ends a line; a bare LF stays inside it.
+    // Throws mailbox::error "response too long" past response_limit.
+    std::string readline();
+    // Sends the queued lines, then text and CR LF, whole.
+    void writeline(std::string const& text);
+    // Adds text and CR LF to what goes out with the next write: at the next writeline, flush
+    // or readline, so commands queued together reach the server in one write.
+    // A line holding CR, LF or NUL is refused before anything is sent.
+    void queue(std::string const& text);
+    void flush();
+
+    // What comes after the first fetch, set by mailbox::fetch after the login, so that a
+    // back-end can send it in the write of its last command. Unknown sends nothing ahead.
+    enum class follow { unknown, logout, idle };
+    follow follows = follow::unknown;
+
+protected:
+    // Received bytes not consumed yet; the IMAP4 literal reader takes from its front.
+    std::string buffer;
+    // One read of at most `size` bytes, after sending what is queued; throws mailbox::error
+    // when the server has closed.
+    std::size_t read_some(char* data, std::size_t size);
+    // Called by login right before the credentials go out: throws when TLS is required and
+    // the connection is still in the clear (the offer was missing or the capabilities were
+    // refused).
+    void check_tls() const;
+    // A value with CR, LF or NUL would end a protocol line early and smuggle in a command of
+    // its own: refuse it before anything is sent. `what` names the value, never showing it.
+    static void refuse_breaks(std::string const& value, char const* what);
+    // The mails of a list by uid, the first of equal uids winning as with mailbox::find. One
+    // find per listed message would make a scan of a long unseen list quadratic.
+    static std::unordered_map<std::string_view, mail const*> by_uid(std::vector<mail> const& mails);
+
+private:
+    // Queued lines not yet written.
+    std::string _out;
+    std::unique_ptr<_stream> _current;
+    _stream* _opening = nullptr;
+    // Guards _current, _opening and _cancelled against cancel() from another thread.
+    std::mutex _guard;
+    bool _cancelled = false;
+};

@@ -1,4 +1,0 @@
-#include "mailbox/sound.h"
-
-// The native build has no sound device: nothing plays.
-void play_sound(std::string const&) {}

@@ -1,0 +1,76 @@
+#include <algorithm>
+
+#include "window/framework/menuicon.h"
+#include "window/framework/window.h"
+
+UINT window::command::state(window&)
+{
+    return 0;
+}
+
+void window::addcommand(int id, std::shared_ptr<command> cmd)
+{
+    auto found = std::find_if(_commands.begin(), _commands.end(),
+                              [id](const entry& e) { return e.id == id; });
+    if (found != _commands.end()) {
+        found->cmd = std::move(cmd);
+    } else {
+        _commands.push_back({id, std::move(cmd)});
+    }
+}
+
+namespace {
+window::command* find(const std::vector<window::entry>& table, int id)
+{
+    auto found = std::find_if(table.begin(), table.end(),
+                              [id](const window::entry& e) { return e.id == id && e.cmd; });
+    return found != table.end() ? found->cmd.get() : nullptr;
+}
+} // namespace
+
+void window::oncommand(int id)
+{
+    // Keep the command alive even if it replaces itself in the table while it runs.
+    auto found = std::find_if(_commands.begin(), _commands.end(),
+                              [id](const entry& e) { return e.id == id; });
+    if (found == _commands.end() || !found->cmd) return;
+    std::shared_ptr<command> cmd = found->cmd;
+    if (cmd->state(*this) & command::disabled) return;
+    cmd->execute(*this);
+}
+
+void window::updatemenu(HMENU menu)
+{
+    constexpr UINT state_bits = command::disabled | command::checked | command::highlighted;
+    for (int position = GetMenuItemCount(menu) - 1; position >= 0; --position) {
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_ID | MIIM_STATE | MIIM_BITMAP;
+        if (!GetMenuItemInfoW(menu, position, TRUE, &item)) continue;
+        command* cmd = find(_commands, static_cast<int>(item.wID));
+        if (!cmd) continue;
+        if (!item.hbmpItem && cmd->icon() != 0) {
+            if (HBITMAP picture = menuicon(cmd->icon())) {
+                _menuicons.emplace_back(picture);
+                item.hbmpItem = picture;
+            }
+        }
+        item.fState = (item.fState & ~state_bits) | (cmd->state(*this) & state_bits);
+        SetMenuItemInfoW(menu, position, TRUE, &item);
+    }
+}
+
+bool window::popup(HMENU menu, LPARAM position)
+{
+    updatemenu(menu);
+    int x = static_cast<short>(LOWORD(position));
+    int y = static_cast<short>(HIWORD(position));
+    auto chosen = static_cast<UINT>(
+        TrackPopupMenuEx(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, hwnd(), nullptr));
+    // A menu tracked from a notification icon closes properly only once its owner has
+    // received a message.
+    PostMessageW(hwnd(), WM_NULL, 0, 0);
+    if (!chosen) return false;
+    PostMessageW(hwnd(), WM_COMMAND, MAKEWPARAM(0, chosen), 0);
+    return true;
+}

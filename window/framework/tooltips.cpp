@@ -1,0 +1,155 @@
+#include "window/framework/tooltips.h"
+
+#include <commctrl.h>
+
+#include "text/win32.h"
+#include "window/framework/dpi.h"
+
+namespace {
+// The tooltip class comes with the common controls; answers `owner` so that it can run
+// before the base class is constructed.
+HWND withcontrols(HWND owner)
+{
+    static const INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&classes);
+    return owner;
+}
+
+TTTOOLINFOW toolinfo(HWND owner)
+{
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = owner;
+    tool.uId = 0;
+    return tool;
+}
+
+std::wstring tooltext(HWND tip, HWND owner)
+{
+    std::wstring buffer(8192, L'\0');
+    TTTOOLINFOW tool = toolinfo(owner);
+    tool.lpszText = buffer.data();
+    SendMessageW(tip, TTM_GETTEXTW, buffer.size(), reinterpret_cast<LPARAM>(&tool));
+    buffer.resize(wcslen(buffer.c_str()));
+    return buffer;
+}
+
+// The balloon's lines wrap at 300 pixels at 96 DPI, scaled to the owner's monitor.
+void wrapwidth(HWND tip, HWND owner)
+{
+    SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, dpi::scale(300, dpi::of(owner)));
+}
+
+void cancelleave(HWND owner)
+{
+    TRACKMOUSEEVENT leave{sizeof leave, TME_CANCEL | TME_LEAVE, owner, 0};
+    TrackMouseEvent(&leave);
+}
+} // namespace
+
+tooltips::status::status(HWND owner) : window(TOOLTIPS_CLASSW, withcontrols(owner)), _owner(owner)
+{
+    restyle(WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0);
+    TTTOOLINFOW tool = toolinfo(owner);
+    tool.uFlags = TTF_SUBCLASS;
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    GetClientRect(owner, &tool.rect);
+    if (!SendMessageW(hwnd(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)))
+        throw win32::error();
+}
+
+LRESULT tooltips::status::onnotify(WPARAM wparam, LPARAM lparam)
+{
+    if (reinterpret_cast<const NMHDR*>(lparam)->code == TTN_POP) track(true);
+    return window::onnotify(wparam, lparam);
+}
+
+void tooltips::status::track(bool hovered)
+{
+    if (hovered) {
+        TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, _owner, 0};
+        TrackMouseEvent(&leave);
+    } else if (!IsWindowVisible(hwnd())) {
+        SendMessageW(hwnd(), TTM_ACTIVATE, FALSE, 0);
+        SendMessageW(hwnd(), TTM_ACTIVATE, TRUE, 0);
+    }
+}
+
+void tooltips::status::cover()
+{
+    TTTOOLINFOW tool = toolinfo(_owner);
+    GetClientRect(_owner, &tool.rect);
+    SendMessageW(hwnd(), TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void tooltips::status::settext()
+{
+    std::wstring wide = to_wide(text);
+    TTTOOLINFOW tool = toolinfo(_owner);
+    tool.lpszText = wide.data();
+    SendMessageW(hwnd(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+std::wstring tooltips::status::shown() const
+{
+    return tooltext(hwnd(), _owner);
+}
+
+tooltips::tooltips(HWND owner)
+    : window(TOOLTIPS_CLASSW, withcontrols(owner)), _owner(owner), _status(owner)
+{
+    restyle(WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX | TTS_BALLOON | TTS_CLOSE, 0);
+    TTTOOLINFOW tool = toolinfo(owner);
+    tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    if (!SendMessageW(hwnd(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)))
+        throw win32::error();
+    wrapwidth(hwnd(), owner);
+}
+
+void tooltips::show(std::wstring_view text, int seconds, std::wstring_view title, int kind)
+{
+    hide();
+    SendMessageW(_status.hwnd(), TTM_ACTIVATE, FALSE, 0);
+    cancelleave(_owner);
+
+    RECT client;
+    GetClientRect(_owner, &client);
+    POINT point{client.right / 2, client.bottom * 9 / 16};
+    ClientToScreen(_owner, &point);
+    SendMessageW(hwnd(), TTM_TRACKPOSITION, 0, MAKELPARAM(point.x, point.y));
+    // The mascot may have moved to a monitor of another DPI since the last balloon.
+    wrapwidth(hwnd(), _owner);
+
+    std::wstring body(text), heading(title);
+    TTTOOLINFOW tool = toolinfo(_owner);
+    tool.lpszText = body.data();
+    SendMessageW(hwnd(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(hwnd(), TTM_SETTITLEW, kind, reinterpret_cast<LPARAM>(heading.c_str()));
+    tool = toolinfo(_owner);
+    SendMessageW(hwnd(), TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    arm(*this, seconds > 0 ? static_cast<UINT>(seconds) * 1000 : 0);
+}
+
+void tooltips::hide()
+{
+    TTTOOLINFOW tool = toolinfo(_owner);
+    SendMessageW(hwnd(), TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+    disarm(*this);
+}
+
+LRESULT tooltips::onnotify(WPARAM wparam, LPARAM lparam)
+{
+    if (reinterpret_cast<const NMHDR*>(lparam)->code == TTN_POP) _status.track(true);
+    return window::onnotify(wparam, lparam);
+}
+
+void tooltips::wakeup(window&)
+{
+    hide();
+}
+
+std::wstring tooltips::shown() const
+{
+    return tooltext(hwnd(), _owner);
+}

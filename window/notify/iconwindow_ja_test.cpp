@@ -1,0 +1,59 @@
+#include "window/notify/createmainwindow.h"
+#include "window/notify/test_iconwindow_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "mailbox/engine/model.h"
+#include "setting/profile.h"
+#include "text/win32.h"
+
+// Run with a Japanese locale: Japanese resources and code page 932.
+TEST(japanese, status_tip_balloon_and_menu_texts)
+{
+    ASSERT_EQ(GetACP(), 932u);
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    std::string file = std::string(folder) + "nurvo-iconwindow-ja.ini";
+    DeleteFileA(file.c_str());
+    setting::_profile profile(file);
+    setting::use(&profile);
+    profile.storage("(mascot)")->write("tray", "0");
+    profile.storage("(preferences)")->write("balloon", "10,1");
+    profile.storage(to_narrow(L"メール"))->write("uri", "imap://u@127.0.0.1:1/");
+    {
+        model engine;
+        ASSERT_TRUE(engine.mailboxes);
+        engine.mailboxes->recent = 3;
+        for (int i = 0; i < 5; ++i)
+            engine.mailboxes->mails.push_back(
+                mail{std::to_string(i), "件名 " + std::to_string(i), "", -1});
+        auto main = createmainwindow();
+
+        SendMessageW(main->hwnd(), model::status_message, 0, 0);
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"メール確認中");
+
+        model::mbox* reporting[] = {engine.mailboxes, nullptr};
+        SendMessageW(main->hwnd(), model::status_message, MAKEWPARAM(3, 5),
+                     reinterpret_cast<LPARAM>(reporting));
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"新着 3 通, 未読 5 通");
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(),
+                  L"新着 3 通, 未読 5 通 @ メール\n- 件名 4");
+
+        engine.mailboxes->recent = -1;
+        engine.mailboxes->failure =
+            "login refused: NO [AUTHENTICATIONFAILED] Authentication failed.";
+        SendMessageW(main->hwnd(), model::status_message, 0, reinterpret_cast<LPARAM>(reporting));
+        EXPECT_EQ(
+            iconwindow_test_peer::tips(*main).shown(),
+            L"メール確認でエラー発生 @ メール\nユーザー名/パスワード拒否: Authentication failed.");
+
+        wchar_t text[64];
+        GetMenuStringW(mascotwindow_test_peer::menu(*main), 2, text, 64, MF_BYCOMMAND);
+        EXPECT_STREQ(text, L"一覧表示(&S)");
+    }
+    setting::use(nullptr);
+    DeleteFileA(file.c_str());
+}
