@@ -15,9 +15,9 @@
 #include "app/commands.h"
 #include "mailbox/protocol/test_dovecot.h"
 #include "setting/profile.h"
+#include "window/framework/test_window_peer.h"
 #include "window/notify/createmainwindow.h"
 #include "window/notify/test_iconwindow_peer.h"
-#include "window/framework/test_window_peer.h"
 
 namespace {
 // Generous: a loaded machine must not fail the test, only a hang should.

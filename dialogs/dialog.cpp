@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "window/framework/dpi.h"
 #include "text/win32.h"
+#include "window/framework/dpi.h"
 
 INT_PTR dialog::run(UINT resource, HWND owner)
 {

@@ -1,8 +1,8 @@
 #include "dialogs/icondlg.h"
 
 #include "resources/resource.h"
-#include "window/framework/dpi.h"
 #include "text/win32.h"
+#include "window/framework/dpi.h"
 
 namespace {
 // Each icon sits in a cell this wide, and rows are at least this high, at 96 DPI.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "dialogs/test_dialoghost.h"
 #include "dialogs/icondlg.h"
+#include "dialogs/test_dialoghost.h"
 #include "resources/resource.h"
 
 #include <cstdlib>

@@ -7,8 +7,8 @@
 #include <map>
 #include <memory>
 
-#include "dialogs/test_dialoghost.h"
 #include "dialogs/mailboxdlg.h"
+#include "dialogs/test_dialoghost.h"
 #include "dialogs/test_settingsfile.h"
 #include "resources/resource.h"
 #include "setting/password.h"

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "dialogs/test_dialoghost.h"
 #include "dialogs/maindlg.h"
 #include "dialogs/startup.h"
+#include "dialogs/test_dialoghost.h"
 #include "dialogs/test_settingsfile.h"
 #include "resources/resource.h"
 #include "setting/password.h"

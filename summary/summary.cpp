@@ -14,9 +14,9 @@
 #include "summary/launch.h"
 #include "summary/local_time.h"
 #include "summary/saved.h"
-#include "window/framework/dpi.h"
 #include "text/win32.h"
 #include "text/win32error.h"
+#include "window/framework/dpi.h"
 
 namespace {
 constexpr int date_column = 2;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "mailbox/engine/model.h"
-#include "mailbox/protocol/test_dovecot.h"
 #include "mailbox/engine/test_recorder.h"
+#include "mailbox/protocol/test_dovecot.h"
 #include "setting/memory.h"
 #include "setting/repository.h"
 #include "summary/local_time.h"

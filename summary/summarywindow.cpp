@@ -6,8 +6,8 @@
 #include "setting/repository.h"
 #include "summary/placement.h"
 #include "summary/saved.h"
-#include "window/framework/dpi.h"
 #include "text/win32.h"
+#include "window/framework/dpi.h"
 
 namespace {
 rectangle to_rectangle(const RECT& r)

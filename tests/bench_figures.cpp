@@ -13,13 +13,13 @@
 #include <wtsapi32.h>
 
 #include "mailbox/engine/model.h"
-#include "mailbox/protocol/test_dovecot.h"
 #include "mailbox/engine/test_recorder.h"
+#include "mailbox/protocol/test_dovecot.h"
 #include "setting/memory.h"
 #include "setting/profile.h"
 #include "setting/repository.h"
-#include "window/notify/createmainwindow.h"
 #include "window/framework/test_window_peer.h"
+#include "window/notify/createmainwindow.h"
 
 #include <algorithm>
 #include <atomic>

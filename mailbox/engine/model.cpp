@@ -1,7 +1,7 @@
 #include "mailbox/engine/model.h"
 
-#include "mailbox/protocol/backend.h"
 #include "mailbox/engine/sound.h"
+#include "mailbox/protocol/backend.h"
 #include "setting/mailboxkeys.h"
 #include "setting/password.h"
 #include "setting/preferencekeys.h"

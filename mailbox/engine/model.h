@@ -14,10 +14,10 @@
 // results_sender; the program's are the main window's timer and `broadcast`.
 #pragma once
 
-#include "mailbox/protocol/mailbox.h"
 #include "mailbox/engine/pass_timer.h"
 #include "mailbox/engine/results_sender.h"
 #include "mailbox/engine/schedule.h"
+#include "mailbox/protocol/mailbox.h"
 #include "resources/commands.h"
 
 #ifdef _WIN32

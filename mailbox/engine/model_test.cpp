@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "mailbox/engine/model.h"
-#include "mailbox/protocol/test_dovecot.h"
 #include "mailbox/engine/test_recorder.h"
+#include "mailbox/protocol/test_dovecot.h"
 #include "mailbox/protocol/test_relay.h"
 #include "setting/memory.h"
 #include "setting/profile.h"

@@ -8,10 +8,10 @@
 
 #include <string_view>
 
-#include "window/icons/mascoticon.h"
-#include "window/notify/presence.h"
 #include "window/framework/tooltips.h"
 #include "window/framework/window.h"
+#include "window/icons/mascoticon.h"
+#include "window/notify/presence.h"
 
 class iconwindow : public appwindow, public window::timer {
 public:

@@ -12,8 +12,8 @@
 #include "mailbox/engine/model.h"
 #include "setting/profile.h"
 #include "setting/tuple.h"
-#include "window/notify/test_iconwindow_peer.h"
 #include "window/framework/test_window_peer.h"
+#include "window/notify/test_iconwindow_peer.h"
 
 namespace {
 // Every test starts from a settings file of its own.

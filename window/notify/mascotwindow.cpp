@@ -12,8 +12,8 @@
 #include "setting/preferencekeys.h"
 #include "text/win32.h"
 #include "window/framework/dpi.h"
-#include "window/notify/failurereason.h"
 #include "window/icons/iconsetting.h"
+#include "window/notify/failurereason.h"
 #include "window/notify/mascotplace.h"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include <vector>
 
+#include "window/framework/tooltips.h"
+#include "window/icons/mascoticon.h"
 #include "window/notify/balloontext.h"
 #include "window/notify/iconwindow.h"
-#include "window/icons/mascoticon.h"
 #include "window/notify/mascotwindow.h"
-#include "window/framework/tooltips.h"
 
 struct iconwindow_test_peer {
     static const mascoticon& icon(const iconwindow& w) { return w._icon; }
