@@ -72,23 +72,13 @@ void dialog::select(int id, int first, int last)
 
 void dialog::balloon(int id, const std::string& message)
 {
-    // The tool record as common controls 5 knows it, so the size is accepted by both.
-    TTTOOLINFOW tool{};
-    tool.cbSize = offsetof(TTTOOLINFOW, lpReserved);
-    tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
-    tool.hwnd = _hwnd;
-    tool.uId = 0;
     if (!_balloon) {
-        _balloon = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr,
-                                   WS_POPUP | TTS_BALLOON | TTS_CLOSE | TTS_NOPREFIX, CW_USEDEFAULT,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, _hwnd, nullptr,
-                                   GetModuleHandleW(nullptr), nullptr);
-        if (!_balloon) {
+        try {
+            _balloon = std::make_unique<balloontip>(_hwnd);
+        } catch (const win32::error&) {
             MessageBeep(MB_OK);
             return;
         }
-        tool.lpszText = const_cast<wchar_t*>(L"");
-        SendMessageW(_balloon, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
     // Without a width the tip never wraps, and a long message (the Japanese ones have no
     // spaces to break at) runs out of the dialog. The balloon hangs to the right of its
@@ -100,13 +90,8 @@ void dialog::balloon(int id, const std::string& message)
     GetWindowRect(GetDlgItem(_hwnd, id), &rect);
     POINT stem{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
     int room = frame.right - stem.x - dpi::scale(32, dpi::of(_hwnd));
-    SendMessageW(_balloon, TTM_SETMAXTIPWIDTH, 0,
-                 std::max(room, static_cast<int>(frame.right - frame.left) / 4));
-    std::wstring wide = to_wide(message);
-    tool.lpszText = wide.data();
-    SendMessageW(_balloon, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageW(_balloon, TTM_TRACKPOSITION, 0, MAKELPARAM(stem.x, stem.y));
-    SendMessageW(_balloon, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    _balloon->show(stem, to_wide(message),
+                   std::max(room, static_cast<int>(frame.right - frame.left) / 4));
     _balloon_visible = true;
     MessageBeep(MB_OK);
 }
@@ -135,16 +120,6 @@ void dialog::fit_list(int id)
     // all fit. A width below the combo box's own leaves the list as wide as the box.
     int margins = 4 * GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXVSCROLL);
     SendMessageW(combo, CB_SETDROPPEDWIDTH, widest + margins, 0);
-}
-
-void dialog::hide_balloon()
-{
-    TTTOOLINFOW tool{};
-    tool.cbSize = offsetof(TTTOOLINFOW, lpReserved);
-    tool.hwnd = _hwnd;
-    tool.uId = 0;
-    SendMessageW(_balloon, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
-    _balloon_visible = false;
 }
 
 void dialog::fail(int id, const std::string& message, int first, int last)
@@ -198,7 +173,8 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     if (message == WM_INITDIALOG) {
         auto* self = reinterpret_cast<dialog*>(lparam);
         self->_hwnd = hwnd;
-        self->_balloon = nullptr;
+        // A balloon of an earlier run went with that run's window.
+        self->_balloon.reset();
         self->_balloon_visible = false;
         SetWindowLongPtrW(hwnd, DWLP_USER, lparam);
         try {
@@ -216,7 +192,10 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
             return self->draw_item(static_cast<WORD>(wparam),
                                    *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
         case WM_COMMAND:
-            if (self->_balloon_visible) self->hide_balloon();
+            if (self->_balloon_visible) {
+                self->_balloon->hide();
+                self->_balloon_visible = false;
+            }
             return self->command(LOWORD(wparam), HIWORD(wparam));
         default:
             return FALSE;

@@ -8,7 +8,10 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+
+#include "window/framework/tooltips.h"
 
 class dialog {
 public:
@@ -60,11 +63,11 @@ public:
 
 private:
     friend INT_PTR CALLBACK dialog_proc(HWND, UINT, WPARAM, LPARAM);
-    void hide_balloon();
 
     HWND _hwnd = nullptr;
-    // A child of the dialog window in ownership: destroyed with it.
-    HWND _balloon = nullptr;
+    // Made at the first balloon; owned by the dialog window, whose end destroys the native
+    // window under it.
+    std::unique_ptr<balloontip> _balloon;
     bool _balloon_visible = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <cstddef>
+
 #include "text/win32.h"
 #include "window/framework/dpi.h"
 
@@ -17,8 +19,9 @@ HWND withcontrols(HWND owner)
 
 TTTOOLINFOW toolinfo(HWND owner)
 {
+    // The tool record as common controls 5 knows it, so the size is accepted by both.
     TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
+    tool.cbSize = offsetof(TTTOOLINFOW, lpReserved);
     tool.hwnd = owner;
     tool.uId = 0;
     return tool;
@@ -35,9 +38,9 @@ std::wstring tooltext(HWND tip, HWND owner)
 }
 
 // The balloon's lines wrap at 300 pixels at 96 DPI, scaled to the owner's monitor.
-void wrapwidth(HWND tip, HWND owner)
+int wrapwidth(HWND owner)
 {
-    SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, dpi::scale(300, dpi::of(owner)));
+    return dpi::scale(300, dpi::of(owner));
 }
 
 void cancelleave(HWND owner)
@@ -95,8 +98,7 @@ std::wstring tooltips::status::shown() const
     return tooltext(hwnd(), _owner);
 }
 
-tooltips::tooltips(HWND owner)
-    : window(TOOLTIPS_CLASSW, withcontrols(owner)), _owner(owner), _status(owner)
+balloontip::balloontip(HWND owner) : window(TOOLTIPS_CLASSW, withcontrols(owner)), _owner(owner)
 {
     restyle(WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX | TTS_BALLOON | TTS_CLOSE, 0);
     TTTOOLINFOW tool = toolinfo(owner);
@@ -104,37 +106,56 @@ tooltips::tooltips(HWND owner)
     tool.lpszText = const_cast<wchar_t*>(L"");
     if (!SendMessageW(hwnd(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)))
         throw win32::error();
-    wrapwidth(hwnd(), owner);
+}
+
+void balloontip::show(POINT stem, std::wstring_view text, int width)
+{
+    SendMessageW(hwnd(), TTM_TRACKPOSITION, 0, MAKELPARAM(stem.x, stem.y));
+    SendMessageW(hwnd(), TTM_SETMAXTIPWIDTH, 0, width);
+    std::wstring body(text);
+    TTTOOLINFOW tool = toolinfo(_owner);
+    tool.lpszText = body.data();
+    SendMessageW(hwnd(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    tool = toolinfo(_owner);
+    SendMessageW(hwnd(), TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+}
+
+void balloontip::hide()
+{
+    TTTOOLINFOW tool = toolinfo(_owner);
+    SendMessageW(hwnd(), TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+}
+
+std::wstring balloontip::shown() const
+{
+    return tooltext(hwnd(), _owner);
+}
+
+tooltips::tooltips(HWND owner) : balloontip(owner), _status(owner)
+{
+    SendMessageW(hwnd(), TTM_SETMAXTIPWIDTH, 0, wrapwidth(owner));
 }
 
 void tooltips::show(std::wstring_view text, int seconds, std::wstring_view title, int kind)
 {
     hide();
     SendMessageW(_status.hwnd(), TTM_ACTIVATE, FALSE, 0);
-    cancelleave(_owner);
+    cancelleave(owner());
 
     RECT client;
-    GetClientRect(_owner, &client);
+    GetClientRect(owner(), &client);
     POINT point{client.right / 2, client.bottom * 9 / 16};
-    ClientToScreen(_owner, &point);
-    SendMessageW(hwnd(), TTM_TRACKPOSITION, 0, MAKELPARAM(point.x, point.y));
-    // The mascot may have moved to a monitor of another DPI since the last balloon.
-    wrapwidth(hwnd(), _owner);
-
-    std::wstring body(text), heading(title);
-    TTTOOLINFOW tool = toolinfo(_owner);
-    tool.lpszText = body.data();
-    SendMessageW(hwnd(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    ClientToScreen(owner(), &point);
+    std::wstring heading(title);
     SendMessageW(hwnd(), TTM_SETTITLEW, kind, reinterpret_cast<LPARAM>(heading.c_str()));
-    tool = toolinfo(_owner);
-    SendMessageW(hwnd(), TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    // The mascot may have moved to a monitor of another DPI since the last balloon.
+    balloontip::show(point, text, wrapwidth(owner()));
     arm(*this, seconds > 0 ? static_cast<UINT>(seconds) * 1000 : 0);
 }
 
 void tooltips::hide()
 {
-    TTTOOLINFOW tool = toolinfo(_owner);
-    SendMessageW(hwnd(), TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+    balloontip::hide();
     disarm(*this);
 }
 
@@ -147,9 +168,4 @@ LRESULT tooltips::onnotify(WPARAM wparam, LPARAM lparam)
 void tooltips::wakeup(window&)
 {
     hide();
-}
-
-std::wstring tooltips::shown() const
-{
-    return tooltext(hwnd(), _owner);
 }

@@ -1,6 +1,8 @@
-// The two tooltip windows of the icon window: the balloon (a tracking balloon that points
-// into the mascot) and the status tooltip that shows the status text while the mouse
-// rests on the mascot. The status tooltip keeps quiet while a balloon is up.
+// Tooltip windows. A `balloontip` is a tracking balloon owned by a window, shown with its
+// stem at a point of the screen until it is hidden. `tooltips` are the two tooltip windows
+// of the icon window: the balloon (a balloontip with a title, pointing into the mascot) and
+// the status tooltip that shows the status text while the mouse rests on the mascot. The
+// status tooltip keeps quiet while a balloon is up.
 #pragma once
 
 #include <windows.h>
@@ -10,7 +12,27 @@
 
 #include "window/framework/window.h"
 
-class tooltips : public window, public window::timer {
+class balloontip : public window {
+public:
+    // A hidden balloon with a close button, owned by `owner` and destroyed with it.
+    // Throws win32::error.
+    explicit balloontip(HWND owner);
+
+    // Shows `text` with the stem at `stem` (screen coordinates), the lines wrapping at
+    // `width` pixels.
+    void show(POINT stem, std::wstring_view text, int width);
+    void hide();
+    // The balloon's text, shown or not.
+    std::wstring shown() const;
+
+protected:
+    HWND owner() const noexcept { return _owner; }
+
+private:
+    HWND _owner;
+};
+
+class tooltips : public balloontip, public window::timer {
 public:
     class status : public window {
     public:
@@ -43,10 +65,7 @@ public:
     void wakeup(window& source) override;
 
     status& tip() noexcept { return _status; }
-    // The balloon's text.
-    std::wstring shown() const;
 
 private:
-    HWND _owner;
     status _status;
 };

@@ -1,7 +1,7 @@
 // Windows as objects. A `window` subclasses its native window and receives its messages
 // through virtual operations; `appwindow` is the base of the program's top-level windows.
-// Every window object lives on the main thread; other threads reach windows only through
-// `broadcast` or posted messages.
+// A window object is used only on the thread that made its native window, mostly the main
+// thread; other threads reach windows only through `broadcast` or posted messages.
 #pragma once
 
 #include <windows.h>
