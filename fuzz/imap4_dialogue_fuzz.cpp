@@ -7,6 +7,7 @@
 // before the fetch.
 #include "fuzz/dialogue.h"
 #include "mailbox/protocol/imap4.h"
+#include "mailbox/protocol/test_imap4_peer.h"
 
 #include <cstdint>
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dialogue::meter meter;
     {
         imap4 b;
-        b.counter = 0;
+        imap4_test_peer::counter(b) = 0;
         b.install(server.connect());
         scripted::box m;
         if (server.settings & 0x20) {

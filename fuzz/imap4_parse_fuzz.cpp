@@ -2,6 +2,7 @@
 // joins lines and literals, splits them, and runs command exchanges without crashing or
 // waiting for bytes that will never come.
 #include "mailbox/protocol/imap4.h"
+#include "mailbox/protocol/test_imap4_peer.h"
 #include "mailbox/protocol/test_scripted_stream.h"
 
 #include <cstdint>
@@ -16,14 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto server = std::make_shared<scripted_stream::script>();
     for (std::size_t at = 0; at < bytes.size(); at += cut) server->say(bytes.substr(at, cut));
     imap4 b;
-    b.counter = 0;
+    imap4_test_peer::counter(b) = 0;
     b.install(std::make_unique<scripted_stream>(server));
     try {
         for (;;) {
             if (exchange)
-                b.execute("CAPABILITY", "CAPABILITY");
+                imap4_test_peer::execute(b, "CAPABILITY", "CAPABILITY");
             else
-                b.parse(data[1] & 2);
+                imap4_test_peer::parse(b, data[1] & 2);
         }
     } catch (mailbox::error const&) {
     }

@@ -5,6 +5,7 @@
 #include "mailbox/protocol/backend.h"
 #include "mailbox/protocol/connect.h"
 #include "mailbox/protocol/imap4.h"
+#include "mailbox/protocol/test_imap4_peer.h"
 
 #include "winsock/winsock.h"
 
@@ -65,12 +66,12 @@ void by_append(server const& s, std::string const& user, std::string const&,
     imap4 b;
     connect_plain(b, "127.0.0.1", s.ports.at("IMAP"), winsock::unspecified, 0);
     b.login({"imap", user, "localhost", "", "", ""}, "secret");
-    std::string const t = b.tag();
+    std::string const t = imap4_test_peer::tag(b);
     std::string const command =
         t + " APPEND INBOX {" + std::to_string(message.size()) + "+}\r\n" + message + "\r\n";
     for (std::size_t at = 0; at < command.size();)
         at += b.stream()->write(command.data() + at, command.size() - at);
-    ASSERT_EQ(b.await(t, nullptr).keyword, "OK");
+    ASSERT_EQ(imap4_test_peer::await(b, t, nullptr).keyword, "OK");
     b.logout();
 }
 

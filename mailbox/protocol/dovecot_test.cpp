@@ -3,6 +3,7 @@
 #include "mailbox/protocol/backend.h"
 #include "mailbox/protocol/connect.h"
 #include "mailbox/protocol/imap4.h"
+#include "mailbox/protocol/test_imap4_peer.h"
 
 #include "winsock/winsock.h"
 
@@ -137,8 +138,8 @@ protected:
         connect_plain(b, "127.0.0.1", s.ports["IMAP"], winsock::unspecified, 0);
         uri::parts const uri{"imap", user, "localhost", "", "", ""};
         b.login(uri, "secret");
-        b.execute("SELECT INBOX", "");
-        b.execute("UID STORE " + uid + " +FLAGS.SILENT (\\Seen)", "");
+        imap4_test_peer::execute(b, "SELECT INBOX", "");
+        imap4_test_peer::execute(b, "UID STORE " + uid + " +FLAGS.SILENT (\\Seen)", "");
         b.logout();
     }
 };

@@ -53,6 +53,14 @@ public:
     int idle(mailbox& box) override;
     int fetch(mailbox& box, uri::parts const& uri) override;
 
+protected:
+    // Seconds on a steady clock, for the IDLE time limit.
+    virtual std::int64_t now() const;
+
+private:
+    // Tests and fuzz targets reach the internals through this peer.
+    friend struct imap4_test_peer;
+
     // The next command tag: three letters "A" to "P" and a digit, from the counter.
     std::string tag();
     // One response line with the literals it announces joined in.
@@ -97,13 +105,8 @@ public:
 
     // Tag counter; starts from the clock and the object's address so tags differ between
     // connections.
-    std::uint32_t counter;
+    std::uint32_t _counter;
 
-protected:
-    // Seconds on a steady clock, for the IDLE time limit.
-    virtual std::int64_t now() const;
-
-private:
     // Fetches the headers of `uids` (sorted, distinct) in pipelined UID FETCH commands, the
     // command that follows the fetch (IDLE or LOGOUT) in the write of the last one.
     std::unordered_map<std::uint32_t, mail> headers(std::vector<std::uint32_t> const& uids);

@@ -28,8 +28,8 @@ bool digits(std::string const& text, std::size_t& at, std::uint64_t& value)
 } // namespace
 
 imap4::imap4()
-    : counter(static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::time(nullptr)) +
-                                         reinterpret_cast<std::uintptr_t>(this)))
+    : _counter(static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::time(nullptr)) +
+                                          reinterpret_cast<std::uintptr_t>(this)))
 {
 }
 
@@ -42,7 +42,7 @@ std::int64_t imap4::now() const
 
 std::string imap4::tag()
 {
-    std::uint32_t const n = counter++;
+    std::uint32_t const n = _counter++;
     std::uint32_t const q = n / 10;
     return {static_cast<char>('A' + ((q >> 8) & 15)), static_cast<char>('A' + ((q >> 4) & 15)),
             static_cast<char>('A' + (q & 15)), static_cast<char>('0' + n % 10)};

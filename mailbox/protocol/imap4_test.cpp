@@ -1,4 +1,5 @@
 #include "mailbox/protocol/imap4.h"
+#include "mailbox/protocol/test_imap4_peer.h"
 #include "mailbox/protocol/test_scripted_stream.h"
 
 #include "winsock/winsock.h"
@@ -30,7 +31,7 @@ struct imap : ::testing::Test {
     uri::parts uri{"imap", "joe", "mail.example", "143", "", ""};
     imap()
     {
-        b.counter = 0;
+        imap4_test_peer::counter(b) = 0;
         b.install(std::make_unique<scripted_stream>(server));
     }
 };
@@ -94,7 +95,7 @@ TEST_F(imap, parse_splits_tag_keyword_and_text)
     };
     for (auto const& r : rows) server->say(r.line + "\r\n");
     for (auto const& r : rows) {
-        imap4::response const got = b.parse(false);
+        imap4::response const got = imap4_test_peer::parse(b, false);
         EXPECT_EQ(got.tag, r.expected.tag) << r.line;
         EXPECT_EQ(got.keyword, r.expected.keyword) << r.line;
         EXPECT_EQ(got.text, r.expected.text) << r.line;
@@ -104,10 +105,10 @@ TEST_F(imap, parse_splits_tag_keyword_and_text)
 TEST_F(imap, parse_refuses_empty_parts_and_bye)
 {
     server->say("\r\n*\r\n* BYE shutting down\r\n* BYE again\r\n");
-    EXPECT_EQ(message([&] { b.parse(false); }), "unexpected response: ");
-    EXPECT_EQ(message([&] { b.parse(false); }), "unexpected response: *");
-    EXPECT_EQ(message([&] { b.parse(false); }), "bye");
-    EXPECT_EQ(b.parse(true).keyword, "BYE");
+    EXPECT_EQ(message([&] { imap4_test_peer::parse(b, false); }), "unexpected response: ");
+    EXPECT_EQ(message([&] { imap4_test_peer::parse(b, false); }), "unexpected response: *");
+    EXPECT_EQ(message([&] { imap4_test_peer::parse(b, false); }), "bye");
+    EXPECT_EQ(imap4_test_peer::parse(b, true).keyword, "BYE");
 }
 
 TEST_F(imap, receive_joins_literals_as_they_arrive)
@@ -116,8 +117,8 @@ TEST_F(imap, receive_joins_literals_as_they_arrive)
         .say("* 2 FETCH (BODY[HEADER] {12}\r\nSub")
         .say("ject: x\r\n")
         .say(" {2}\r\nab)\r\n");
-    EXPECT_EQ(b.receive(), "* 1 FETCH (BODY[HEADER.FIELDS (SUBJECT)] {0})");
-    EXPECT_EQ(b.receive(), "* 2 FETCH (BODY[HEADER] {12}Subject: x\r\n {2}ab)");
+    EXPECT_EQ(imap4_test_peer::receive(b), "* 1 FETCH (BODY[HEADER.FIELDS (SUBJECT)] {0})");
+    EXPECT_EQ(imap4_test_peer::receive(b), "* 2 FETCH (BODY[HEADER] {12}Subject: x\r\n {2}ab)");
 }
 
 TEST_F(imap, receive_leaves_lines_without_a_literal_alone)
@@ -125,7 +126,7 @@ TEST_F(imap, receive_leaves_lines_without_a_literal_alone)
     for (std::string const line : {"* OK x}", "* OK {x}", "* OK {1a}", "* OK {}", "+ {5}"}) {
         server->say(line + "\r\n");
         int const before = server->reads;
-        EXPECT_EQ(b.receive(), line);
+        EXPECT_EQ(imap4_test_peer::receive(b), line);
         EXPECT_EQ(server->reads, before + 1) << line;
     }
 }
@@ -134,8 +135,8 @@ TEST_F(imap, literal_brace_inside_literal_bytes_announces_nothing)
 {
     // The literal holds "{1" and the line after it is "}": no second literal begins there.
     server->say("* 1 FETCH (X {2}\r\n{1}\r\n)\r\n");
-    EXPECT_EQ(b.receive(), "* 1 FETCH (X {2}{1}");
-    EXPECT_EQ(b.receive(), ")");
+    EXPECT_EQ(imap4_test_peer::receive(b), "* 1 FETCH (X {2}{1}");
+    EXPECT_EQ(imap4_test_peer::receive(b), ")");
 }
 
 TEST(imap4, literals_are_bounded_before_anything_is_held)
@@ -161,7 +162,7 @@ TEST(imap4, literals_are_bounded_before_anything_is_held)
         imap4 i;
         i.install(std::make_unique<scripted_stream>(s));
         s->say(head + r.announce + "}\r\n").flood(r.sent).say(r.after + "\r\n");
-        EXPECT_EQ(message([&] { i.receive(); }), r.error) << r.announce;
+        EXPECT_EQ(message([&] { imap4_test_peer::receive(i); }), r.error) << r.announce;
         // Nothing was read ahead of the bytes that arrived.
         EXPECT_LE(s->reads, static_cast<int>(r.sent / 1024 + 4)) << r.announce;
     }
@@ -171,7 +172,7 @@ TEST_F(imap, timeout_inside_a_literal_is_not_silence)
 {
     server->say("* 1 FETCH (X {5}\r\nab").timeout();
     EXPECT_THROW(
-        try { b.receive(); } catch (mailbox::silent const&) { FAIL() << "silent"; },
+        try { imap4_test_peer::receive(b); } catch (mailbox::silent const&) { FAIL() << "silent"; },
         winsock::timedout);
 }
 
@@ -183,9 +184,9 @@ TEST_F(imap, tags_count_in_letters_and_a_digit_and_wrap)
     } const rows[] = {{0, "AAA0"},   {9, "AAA9"},    {10, "AAB0"},    {150, "AAP0"},
                       {160, "ABA0"}, {2560, "BAA0"}, {40960, "AAA0"}, {4294967295u, "JJJ5"}};
     for (auto const& r : rows) {
-        b.counter = r.counter;
-        EXPECT_EQ(b.tag(), r.tag) << r.counter;
-        EXPECT_EQ(b.counter, static_cast<std::uint32_t>(r.counter + 1));
+        imap4_test_peer::counter(b) = r.counter;
+        EXPECT_EQ(imap4_test_peer::tag(b), r.tag) << r.counter;
+        EXPECT_EQ(imap4_test_peer::counter(b), static_cast<std::uint32_t>(r.counter + 1));
     }
 }
 
@@ -197,10 +198,10 @@ TEST_F(imap, execute_collects_wanted_data)
              "Logged in\r\n")
         .say("* 2 EXISTS\r\nAAA2 OK [READ-WRITE] ok\r\n")
         .say("* BYE logging out\r\nAAA3 OK bye\r\n");
-    EXPECT_EQ(b.execute("CAPABILITY", "CAPABILITY"), "IMAP4rev1 idle");
-    EXPECT_EQ(b.execute("LOGIN a b", "CAPABILITY"), "IMAP4REV1 IDLE");
-    EXPECT_EQ(b.execute("EXAMINE INBOX", ""), "");
-    EXPECT_EQ(b.execute("LOGOUT", ""), "");
+    EXPECT_EQ(imap4_test_peer::execute(b, "CAPABILITY", "CAPABILITY"), "IMAP4rev1 idle");
+    EXPECT_EQ(imap4_test_peer::execute(b, "LOGIN a b", "CAPABILITY"), "IMAP4REV1 IDLE");
+    EXPECT_EQ(imap4_test_peer::execute(b, "EXAMINE INBOX", ""), "");
+    EXPECT_EQ(imap4_test_peer::execute(b, "LOGOUT", ""), "");
     EXPECT_EQ(server->written(),
               "AAA0 CAPABILITY\r\nAAA1 LOGIN a b\r\nAAA2 EXAMINE INBOX\r\nAAA3 LOGOUT\r\n");
 }
@@ -211,11 +212,13 @@ TEST_F(imap, execute_failures)
         .say("ZZZ9 OK other\r\n")
         .say("+ go ahead\r\n")
         .say("* BYE server shutting down\r\n");
-    EXPECT_EQ(message([&] { b.execute("LOGIN a b", "CAPABILITY"); }),
+    EXPECT_EQ(message([&] { imap4_test_peer::execute(b, "LOGIN a b", "CAPABILITY"); }),
               "NO [AUTHENTICATIONFAILED] Authentication failed.");
-    EXPECT_EQ(message([&] { b.execute("NOOP", ""); }), "unexpected tagged response");
-    EXPECT_EQ(message([&] { b.execute("NOOP", ""); }), "unexpected tagged response");
-    EXPECT_EQ(message([&] { b.execute("NOOP", ""); }), "bye");
+    EXPECT_EQ(message([&] { imap4_test_peer::execute(b, "NOOP", ""); }),
+              "unexpected tagged response");
+    EXPECT_EQ(message([&] { imap4_test_peer::execute(b, "NOOP", ""); }),
+              "unexpected tagged response");
+    EXPECT_EQ(message([&] { imap4_test_peer::execute(b, "NOOP", ""); }), "bye");
 }
 
 TEST(imap4, astring)
@@ -234,7 +237,7 @@ TEST(imap4, astring)
         {"caf\xc3\xa9", " \"caf\xc3\xa9\""},
         {"user@example.org", " user@example.org"},
     };
-    for (auto const& r : rows) EXPECT_EQ(imap4::astring(r.value), r.expected) << r.value;
+    for (auto const& r : rows) EXPECT_EQ(imap4_test_peer::astring(r.value), r.expected) << r.value;
 }
 
 // Paths are in the ANSI code page: 1252 for the Wine test prefix, UTF-8 in the native build.
@@ -257,9 +260,10 @@ TEST(imap4, mailboxname_in_modified_utf7)
         {e_acute + "&" + e_acute + e_acute, "&AOk-&-&AOkA6Q-"},
         {"tab\there", "tab&AAk-here"},
     };
-    for (auto const& r : rows) EXPECT_EQ(imap4::mailboxname(r.path), r.expected) << r.path;
+    for (auto const& r : rows)
+        EXPECT_EQ(imap4_test_peer::mailboxname(r.path), r.expected) << r.path;
 #ifndef _WIN32
-    EXPECT_EQ(imap4::mailboxname(
+    EXPECT_EQ(imap4_test_peer::mailboxname(
                   "~peter/mail/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e/\xe5\x8f\xb0\xe5\x8c\x97"),
               "~peter/mail/&ZeVnLIqe-/&U,BTFw-");
 #endif
@@ -295,7 +299,7 @@ TEST_F(imap, login_takes_idle_from_the_last_capabilities_heard)
     for (auto const& r : rows) {
         auto s = std::make_shared<scripted_stream::script>();
         imap4 i;
-        i.counter = 0;
+        imap4_test_peer::counter(i) = 0;
         i.install(std::make_unique<scripted_stream>(s, true));
         s->say("* OK hi\r\n* CAPABILITY " + std::string(r.caps) + " STARTTLS\r\nAAA0 OK\r\n")
             .say("AAA1 " + std::string(r.completion) + "\r\n");
@@ -348,7 +352,7 @@ TEST(imap4, login_failures)
     for (auto const& r : rows) {
         auto s = std::make_shared<scripted_stream::script>();
         imap4 i;
-        i.counter = 0;
+        imap4_test_peer::counter(i) = 0;
         i.install(std::make_unique<scripted_stream>(s));
         s->say(r.script);
         EXPECT_EQ(message([&] { i.login(uri, "pw"); }), r.error) << r.script;
@@ -402,7 +406,7 @@ TEST_F(imap, fetch_opens_the_mailbox_read_only_by_its_encoded_name)
     for (auto const& r : rows) {
         auto s = std::make_shared<scripted_stream::script>();
         imap4 i;
-        i.counter = 0;
+        imap4_test_peer::counter(i) = 0;
         i.install(std::make_unique<scripted_stream>(s));
         s->say("AAA0 OK [READ-ONLY]\r\n* SEARCH\r\nAAA1 OK\r\n");
         uri.path = r.path;
@@ -417,7 +421,7 @@ TEST_F(imap, scan_fetches_only_unknown_headers_and_keeps_known_first)
     m.mails = {
         {"5", "five", "", 5}, {"9", "gone", "", 9}, {"3", "three", "", 3}, {"5", "later", "", 5}};
     server->say("* SEARCH 3 4 5\r\nAAA0 OK\r\n").say(fetched("4", "four", "AAA1"));
-    EXPECT_EQ(b.scan(m), 1);
+    EXPECT_EQ(imap4_test_peer::scan(b, m), 1);
     EXPECT_EQ(server->written(),
               "AAA0 UID SEARCH UNSEEN\r\n"
               "AAA1 UID FETCH 4 BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)]\r\n");
@@ -432,7 +436,7 @@ TEST_F(imap, scan_of_nothing_unseen_empties_the_list)
 {
     m.mails = {{"5", "five", "", 5}};
     server->say("* SEARCH\r\nAAA0 OK\r\n");
-    EXPECT_EQ(b.scan(m), 0);
+    EXPECT_EQ(imap4_test_peer::scan(b, m), 0);
     EXPECT_TRUE(m.mails.empty());
 }
 
@@ -467,7 +471,7 @@ TEST_F(imap, scan_matches_fetch_responses_by_their_uid)
              item("again") +
              ")\r\n"
              "AAA1 OK\r\n");
-    EXPECT_EQ(b.scan(m), 3);
+    EXPECT_EQ(imap4_test_peer::scan(b, m), 3);
     EXPECT_EQ(server->bursts(),
               (tokens{"AAA0 UID SEARCH UNSEEN\r\n",
                       "AAA1 UID FETCH 4,6,8:9 BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)]\r\n"}));
@@ -492,11 +496,11 @@ TEST_F(imap, scan_failure_keeps_the_previous_list)
     for (auto const& r : rows) {
         auto s = std::make_shared<scripted_stream::script>();
         imap4 i;
-        i.counter = 0;
+        imap4_test_peer::counter(i) = 0;
         i.install(std::make_unique<scripted_stream>(s));
         m.mails = {{"5", "five", "", 5}};
         s->say("* SEARCH 5 4\r\nAAA0 OK\r\n").say(r.fetch);
-        EXPECT_EQ(message([&] { i.scan(m); }), r.error);
+        EXPECT_EQ(message([&] { imap4_test_peer::scan(i, m); }), r.error);
         ASSERT_EQ(m.mails.size(), 1u);
         EXPECT_EQ(m.mails[0].subject, "five");
     }
@@ -531,7 +535,8 @@ TEST(imap4, uid_sets_use_ranges_and_split_where_they_grow_too_long)
         {{1, 2, 4, 5}, 3, {"1:2", "4:5"}},
         {{4294967294u, 4294967295u}, 100, {"4294967294:4294967295"}},
     };
-    for (auto const& r : rows) EXPECT_EQ(imap4::sets(r.uids, r.most), r.expected) << r.most;
+    for (auto const& r : rows)
+        EXPECT_EQ(imap4_test_peer::sets(r.uids, r.most), r.expected) << r.most;
 }
 
 TEST(imap4, numbers_are_decimal_without_sign_or_leading_zero_and_fit_32_bits)
@@ -547,7 +552,7 @@ TEST(imap4, numbers_are_decimal_without_sign_or_leading_zero_and_fit_32_bits)
     };
     for (auto const& r : rows) {
         std::uint32_t v = 0;
-        EXPECT_EQ(imap4::number(r.text, v), r.valid) << r.text;
+        EXPECT_EQ(imap4_test_peer::number(r.text, v), r.valid) << r.text;
     }
 }
 
@@ -578,7 +583,7 @@ TEST(imap4, first_check_goes_out_in_few_writes)
     for (auto const& r : rows) {
         auto s = std::make_shared<scripted_stream::script>();
         imap4 i;
-        i.counter = 0;
+        imap4_test_peer::counter(i) = 0;
         i.install(std::make_unique<scripted_stream>(s));
         box m;
         s->say(r.greeting).say("AAA0 OK logged in\r\n").say(answers).say(headers);
@@ -635,7 +640,7 @@ TEST(imap4, greeting_with_or_without_capabilities)
     for (auto const& r : rows) {
         auto s = std::make_shared<scripted_stream::script>();
         imap4 i;
-        i.counter = 0;
+        imap4_test_peer::counter(i) = 0;
         i.install(std::make_unique<scripted_stream>(s));
         for (std::string const& bytes : r.reads) s->say(bytes);
         bool idle = false;
@@ -653,7 +658,7 @@ TEST(imap4, refused_login_is_reported_with_its_own_answer)
          {"", "* BYE too many failures\r\n", "AAA1 BAD x\r\n+ what\r\n"}) {
         auto s = std::make_shared<scripted_stream::script>();
         imap4 i;
-        i.counter = 0;
+        imap4_test_peer::counter(i) = 0;
         i.install(std::make_unique<scripted_stream>(s));
         s->say("* OK [CAPABILITY IMAP4rev1] hi\r\n")
             .say("AAA0 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n" + behind);
@@ -674,11 +679,12 @@ TEST_F(imap, search_data_that_is_no_uid_fails_the_fetch_before_anything_is_sent)
           "* SEARCH \"5\"x\r\n"}) {
         auto s = std::make_shared<scripted_stream::script>();
         imap4 i;
-        i.counter = 0;
+        imap4_test_peer::counter(i) = 0;
         i.install(std::make_unique<scripted_stream>(s));
         m.mails = {{"5", "five", "", 5}};
         s->say(found + "AAA0 OK\r\n").say("AAA1 OK\r\n");
-        EXPECT_EQ(message([&] { i.scan(m); }), "invalid UID in SEARCH response") << found;
+        EXPECT_EQ(message([&] { imap4_test_peer::scan(i, m); }), "invalid UID in SEARCH response")
+            << found;
         EXPECT_EQ(s->written(), "AAA0 UID SEARCH UNSEEN\r\n") << found;
         ASSERT_EQ(m.mails.size(), 1u);
         EXPECT_EQ(m.mails[0].subject, "five");
@@ -695,21 +701,21 @@ TEST_F(imap, many_fetch_commands_go_out_together_but_never_too_far_ahead)
         // Appended in two steps: GCC 12 warns falsely about " " + std::to_string().
         (found += ' ') += std::to_string(u);
     }
-    std::size_t const commands = imap4::sets(uids, imap4::set_bytes).size();
+    std::size_t const commands = imap4_test_peer::sets(uids, imap4_test_peer::set_bytes).size();
     ASSERT_GT(commands, 10u);
     server->say(found + "\r\nAAA0 OK\r\n");
-    b.counter = 1;
+    imap4_test_peer::counter(b) = 1;
     for (std::size_t c = 0; c < commands; ++c) {
-        std::string const t = b.tag();
+        std::string const t = imap4_test_peer::tag(b);
         server->say((c == 0 ? answer(uids[0], "first") : "") + t + " OK\r\n");
     }
-    b.counter = 0;
-    EXPECT_EQ(b.scan(m), 1);
+    imap4_test_peer::counter(b) = 0;
+    EXPECT_EQ(imap4_test_peer::scan(b, m), 1);
     std::string const written = server->written();
     std::size_t lines = 0;
     for (std::size_t at = 0, end; (end = written.find("\r\n", at)) != std::string::npos;
          at = end + 2) {
-        EXPECT_LE(end - at, imap4::set_bytes + 60);
+        EXPECT_LE(end - at, imap4_test_peer::set_bytes + 60);
         ++lines;
     }
     EXPECT_EQ(lines, commands + 1);
@@ -717,7 +723,7 @@ TEST_F(imap, many_fetch_commands_go_out_together_but_never_too_far_ahead)
     // busy writing its own could leave both sides waiting.
     auto const bursts = server->bursts();
     EXPECT_LT(bursts.size(), commands);
-    for (std::string const& burst : bursts) EXPECT_LE(burst.size(), imap4::ahead_bytes);
+    for (std::string const& burst : bursts) EXPECT_LE(burst.size(), imap4_test_peer::ahead_bytes);
 }
 
 // The figures of the round trips: a first check of a thousand unseen messages, and a second
@@ -745,7 +751,8 @@ TEST(imap4, checks_of_a_thousand_unseen_messages_in_three_or_four_writes)
             headers += answer(uids.back(), "message " + std::to_string(n));
         }
         std::string done;
-        for (std::size_t c = imap4::sets(uids, imap4::set_bytes).size(); c > 0; --c)
+        for (std::size_t c = imap4_test_peer::sets(uids, imap4_test_peer::set_bytes).size(); c > 0;
+             --c)
             done += "$ OK\r\n";
         bool const asks = r.greeting.find("CAPABILITY") == std::string::npos;
         uri::parts const uri{"imap", "joe", "h", "143", "", ""};
@@ -819,7 +826,7 @@ TEST(imap4, a_new_uidvalidity_trusts_no_uid_and_counts_only_mails_not_seen_befor
     for (auto const& s : sessions) {
         auto server = std::make_shared<scripted_stream::script>();
         imap4 i;
-        i.counter = 0;
+        imap4_test_peer::counter(i) = 0;
         i.install(std::make_unique<scripted_stream>(server));
         server->say(s.validity + "AAA0 OK [READ-ONLY]\r\n* SEARCH " + s.found + "\r\nAAA1 OK\r\n");
         if (!s.fetch.empty()) server->say(s.headers + "AAA2 OK\r\n");
@@ -856,7 +863,7 @@ TEST_F(imap, idle_goes_out_behind_the_fetch_and_a_change_seen_meanwhile_ends_it_
         .say("+ idling\r\n")
         .say("AAA2 OK done\r\n* SEARCH 4 5\r\nAAA3 OK\r\n")
         .say(answer(5, "five") + "AAA4 OK\r\n");
-    EXPECT_EQ(b.scan(m), 1);
+    EXPECT_EQ(imap4_test_peer::scan(b, m), 1);
     EXPECT_EQ(b.idle(m), 1);
     EXPECT_EQ(server->bursts(), (tokens{"AAA0 UID SEARCH UNSEEN\r\n",
                                         "AAA1 UID FETCH 4" + header_items + "\r\nAAA2 IDLE\r\n",
@@ -894,7 +901,7 @@ TEST_F(imap, idle_change_before_the_continuation_waits_for_it)
     server->say("* 3 EXISTS\r\n* 1 RECENT\r\n")
         .say("+ idling\r\n")
         .say("* 4 EXISTS\r\nAAA0 OK done\r\n");
-    b.wait();
+    imap4_test_peer::wait(b);
     EXPECT_EQ(server->written(), "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n");
     EXPECT_EQ(server->reads, 3);
 }
@@ -902,7 +909,7 @@ TEST_F(imap, idle_change_before_the_continuation_waits_for_it)
 TEST_F(imap, idle_ignores_other_untagged_responses)
 {
     server->say("+ idling\r\n* OK Still here\r\n* 1 EXPUNGE\r\nAAA0 OK done\r\n");
-    b.wait();
+    imap4_test_peer::wait(b);
     EXPECT_EQ(server->written(), "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n");
 }
 
@@ -910,10 +917,10 @@ TEST(imap4, idle_leaves_a_quiet_connection_after_28_minutes)
 {
     auto s = std::make_shared<scripted_stream::script>();
     slow_clock i;
-    i.counter = 0;
+    imap4_test_peer::counter(i) = 0;
     i.install(std::make_unique<scripted_stream>(s));
     s->say("+ idling\r\n").timeout().say("AAA0 OK Idle completed.\r\n");
-    i.wait();
+    imap4_test_peer::wait(i);
     EXPECT_EQ(s->written(), "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n");
 }
 
@@ -937,10 +944,10 @@ TEST(imap4, idle_endings_and_what_they_send)
     for (auto const& r : rows) {
         auto s = std::make_shared<scripted_stream::script>();
         imap4 i;
-        i.counter = 0;
+        imap4_test_peer::counter(i) = 0;
         i.install(std::make_unique<scripted_stream>(s));
         s->say(r.script);
-        EXPECT_EQ(message([&] { i.wait(); }), r.error) << r.script;
+        EXPECT_EQ(message([&] { imap4_test_peer::wait(i); }), r.error) << r.script;
         EXPECT_EQ(s->written(), r.written) << r.script;
     }
 }
@@ -949,10 +956,10 @@ TEST(imap4, idle_time_limit_without_any_response)
 {
     auto s = std::make_shared<scripted_stream::script>();
     slow_clock i;
-    i.counter = 0;
+    imap4_test_peer::counter(i) = 0;
     i.install(std::make_unique<scripted_stream>(s));
     s->timeout().timeout().timeout();
-    EXPECT_EQ(message([&] { i.wait(); }), "unexpected tagged response");
+    EXPECT_EQ(message([&] { imap4_test_peer::wait(i); }), "unexpected tagged response");
     EXPECT_EQ(s->written(), "AAA0 IDLE\r\n");
 }
 
