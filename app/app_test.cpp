@@ -4,7 +4,7 @@
 
 #include "app/commands.h"
 #include "mailbox/protocol/test_dovecot.h"
-#include "setting/profile.h"
+#include "setting/test_profilefile.h"
 #include "tests/remote.h"
 #include "window/framework/test_window_peer.h"
 
@@ -298,16 +298,12 @@ TEST(nurvo, a_suspend_ends_the_idle_connection_and_the_resume_opens_it_again)
 }
 
 namespace {
-class commands : public testing::Test {
+class commands : public test_profilefile {
 protected:
+    commands() : test_profilefile("nurvo-app-commands.ini") {}
     void SetUp() override
     {
-        char folder[MAX_PATH];
-        GetTempPathA(MAX_PATH, folder);
-        file = std::string(folder) + "nurvo-app-commands.ini";
-        DeleteFileA(file.c_str());
-        profile = std::make_unique<setting::_profile>(file);
-        setting::use(profile.get());
+        test_profilefile::SetUp();
         engine = std::make_unique<model>();
         target = std::make_unique<appwindow>();
     }
@@ -315,13 +311,9 @@ protected:
     {
         target.reset();
         engine.reset();
-        setting::use(nullptr);
-        profile.reset();
-        DeleteFileA(file.c_str());
+        test_profilefile::TearDown();
     }
 
-    std::string file;
-    std::unique_ptr<setting::_profile> profile;
     std::unique_ptr<model> engine;
     std::unique_ptr<appwindow> target;
 };

@@ -8,77 +8,39 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/commands.h"
 #include "mailbox/protocol/test_dovecot.h"
-#include "setting/profile.h"
+#include "setting/test_profilefile.h"
+#include "window/framework/test_pump.h"
 #include "window/framework/test_window_peer.h"
 #include "window/notify/createmainwindow.h"
 #include "window/notify/test_iconwindow_peer.h"
+#include "winsock/test_network.h"
 
 namespace {
-// Generous: a loaded machine must not fail the test, only a hang should.
-constexpr DWORD patience = 60000;
-
-bool pump_until(const std::function<bool()>& done)
-{
-    DWORD const begin = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - begin > patience) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
-
-// A loopback port nobody listens on: connecting there fails at once.
-std::string closed_port()
-{
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    closesocket(s);
-    return std::to_string(ntohs(address.sin_port));
-}
-
 const netstate online{{"::1", "127.0.0.1", "192.0.2.2"}, true};
 const netstate offline{{"::1"}, false};
 
 // One cycle as start-up builds it, over an IDLE mailbox of `user`.
-class cycle : public testing::Test {
+class cycle : public test_profilefile {
 protected:
+    cycle() : test_profilefile("nurvo-connectivity.ini") {}
     void SetUp() override
     {
         ASSERT_TRUE(server.running()) << "the Dovecot fixture is not up";
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
-        char folder[MAX_PATH];
-        GetTempPathA(MAX_PATH, folder);
-        file = std::string(folder) + "nurvo-connectivity.ini";
-        DeleteFileA(file.c_str());
-        profile = std::make_unique<setting::_profile>(file);
-        setting::use(profile.get());
+        test_profilefile::SetUp();
     }
     void TearDown() override
     {
         main.reset();
         link.reset();
         engine.reset();
-        setting::use(nullptr);
-        profile.reset();
-        DeleteFileA(file.c_str());
+        test_profilefile::TearDown();
         WSACleanup();
     }
 
@@ -94,7 +56,7 @@ protected:
         section->write("period", "15,1");
         if (broken) {
             auto other = profile->storage("broken");
-            other->write("uri", "imap://nobody@127.0.0.1:" + closed_port() + "/");
+            other->write("uri", "imap://nobody@127.0.0.1:" + test_network::closed_port() + "/");
             other->write("period", "15,0");
         }
         engine = std::make_unique<model>();
@@ -119,8 +81,6 @@ protected:
     void changed() { post(WM_COMMAND, MAKEWPARAM(0, networkwatch::network_command)); }
 
     test_dovecot server;
-    std::string file;
-    std::unique_ptr<setting::_profile> profile;
     netstate network = online;
     std::unique_ptr<model> engine;
     std::unique_ptr<connectivity> link;

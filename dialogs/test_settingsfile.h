@@ -7,33 +7,22 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "setting/password.h"
-#include "setting/profile.h"
+#include "setting/test_profilefile.h"
 
 namespace testhost {
 // What `stored` answers for a key the file does not have.
 inline const std::string absent = "<absent>";
 
-class settingsfile : public testing::Test {
+class settingsfile : public test_profilefile {
 protected:
-    void SetUp() override
+    settingsfile()
+        : test_profilefile(std::string("nurvo-") +
+                           testing::UnitTest::GetInstance()->current_test_suite()->name() + "-" +
+                           std::to_string(GetCurrentProcessId()) + ".ini")
     {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        file = std::string(temp) + "nurvo-" +
-               testing::UnitTest::GetInstance()->current_test_suite()->name() + "-" +
-               std::to_string(GetCurrentProcessId()) + ".ini";
-        DeleteFileA(file.c_str());
-        profile = std::make_unique<setting::_profile>(file);
-        previous = setting::use(profile.get());
-    }
-    void TearDown() override
-    {
-        setting::use(previous);
-        DeleteFileA(file.c_str());
     }
 
     // A null value deletes the key.
@@ -58,9 +47,5 @@ protected:
         auto section = setting::mailbox_section(name);
         setting::write_password(*section, "passwd", "pw");
     }
-
-    std::string file;
-    std::unique_ptr<setting::_profile> profile;
-    setting::repository* previous = nullptr;
 };
 } // namespace testhost

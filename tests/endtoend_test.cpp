@@ -5,7 +5,6 @@
 // settings dialog, and what the program leaves in nurvo.ini for its next start. Run on a
 // Japanese system (code page 932) it expects the Japanese texts.
 #include <windows.h>
-#include <winsock2.h>
 
 #include <commctrl.h>
 
@@ -26,6 +25,7 @@
 #include "tests/remote.h"
 #include "text/win32.h"
 #include "window/framework/test_input.h"
+#include "winsock/test_network.h"
 
 namespace {
 bool japanese()
@@ -373,23 +373,6 @@ std::string describe(const std::vector<std::wstring>& texts)
         text += "] ";
     }
     return text;
-}
-
-// A loopback port nobody listens on: connecting there is refused at once.
-std::string closed_port()
-{
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    closesocket(s);
-    WSACleanup();
-    return std::to_string(ntohs(address.sin_port));
 }
 
 // The port of the TLS peer that presents a self-signed certificate for localhost (the
@@ -809,7 +792,8 @@ TEST_F(endtoend, a_failed_fetch_says_why)
             << "/\r\npasswd=not-the-password\r\nperiod=15,0\r\n"
             << "[" << to_narrow(certificate) << "]\r\nuri=pop+ssl://pop@localhost:" << selfsigned
             << "/\r\npasswd=pw-pop\r\nperiod=15,0\r\n"
-            << "[" << to_narrow(unreachable) << "]\r\nuri=imap://idle@127.0.0.1:" << closed_port()
+            << "[" << to_narrow(unreachable)
+            << "]\r\nuri=imap://idle@127.0.0.1:" << test_network::closed_port()
             << "/\r\npasswd=pw-idle\r\nperiod=15,0\r\n";
     }
     ASSERT_TRUE(nurvo.start());

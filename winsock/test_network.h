@@ -108,9 +108,14 @@ private:
     std::vector<socket_owner> _waiting;
 };
 
-// A port on which nothing listens (taken from a listener that is closed again).
+// A port on which nothing listens (taken from a listener that is closed again). It starts
+// Winsock for itself, so tests without the session can call it; the starts nest.
 inline std::string closed_port(int family = AF_INET)
 {
-    return listener(family).port();
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    std::string port = listener(family).port();
+    WSACleanup();
+    return port;
 }
 } // namespace test_network

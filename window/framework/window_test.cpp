@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "text/win32error.h"
 #include "window/framework/menuicon.h"
+#include "window/framework/test_pump.h"
 #include "window/framework/test_window_peer.h"
 
 namespace {
@@ -43,21 +43,8 @@ struct recorder : appwindow {
     std::vector<bool> topmost_seen;
 };
 
-// Runs the thread's messages until `done` holds; the deadline only guards a hang.
-bool pump_until(const std::function<bool()>& done, DWORD limit_ms = 20000)
-{
-    DWORD begin = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - begin > limit_ms) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
+// How long the timer tests wait for a tick; only a hang should reach it.
+constexpr DWORD patience = 20000;
 
 void pump()
 {
@@ -301,7 +288,7 @@ TEST(handlers, a_throwing_timer_wakeup_does_not_escape)
     appwindow w;
     failing t;
     t.arm(w, 1);
-    ASSERT_TRUE(pump_until([&] { return t.woken == 1; }));
+    ASSERT_TRUE(pump_until([&] { return t.woken == 1; }, patience));
     EXPECT_FALSE(timer_test_peer::armed(t));
     EXPECT_EQ(SendMessageW(w.hwnd(), WM_NULL, 0, 0), 0);
 }
@@ -375,7 +362,7 @@ TEST(timers, an_expired_timer_is_disarmed_before_wakeup_and_may_rearm)
     timer_test_peer::elapse(t, w.hwnd(), timer_test_peer::start(t) + 10000);
     EXPECT_EQ(t.woken, 1);
     EXPECT_TRUE(timer_test_peer::armed(t)) << "re-armed by its wakeup";
-    ASSERT_TRUE(pump_until([&] { return t.woken == 3; }));
+    ASSERT_TRUE(pump_until([&] { return t.woken == 3; }, patience));
     EXPECT_FALSE(timer_test_peer::armed(t));
 
     timer_test_peer::elapse(t, w.hwnd(), timer_test_peer::start(t) + 100000);

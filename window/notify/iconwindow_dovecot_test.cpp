@@ -1,71 +1,27 @@
 #include "window/notify/createmainwindow.h"
 #include "window/notify/test_iconwindow_peer.h"
 
-#include <winsock2.h>
-
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 
 #include "mailbox/engine/model.h"
 #include "mailbox/protocol/test_dovecot.h"
-#include "setting/profile.h"
+#include "setting/test_profilefile.h"
 #include "text/win32.h"
+#include "window/framework/test_pump.h"
+#include "winsock/test_network.h"
 
 namespace {
-// Runs the thread's messages until `done` holds; the limit only guards against a hang.
-bool pump_until(const std::function<bool()>& done)
-{
-    DWORD begin = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - begin > 120000) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
+constexpr DWORD patience = 120000;
 
-// A loopback port nobody listens on: connecting there fails at once.
-std::string closed_port()
-{
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    closesocket(s);
-    WSACleanup();
-    return std::to_string(ntohs(address.sin_port));
-}
-
-class dovecot : public testing::TestWithParam<bool> {
+class dovecot : public test_profilefile, public testing::WithParamInterface<bool> {
 protected:
+    dovecot() : test_profilefile("nurvo-iconwindow-dovecot.ini") {}
     void SetUp() override
     {
         ASSERT_TRUE(server.running()) << "the Dovecot fixture is not up";
-        char folder[MAX_PATH];
-        GetTempPathA(MAX_PATH, folder);
-        file = std::string(folder) + "nurvo-iconwindow-dovecot.ini";
-        DeleteFileA(file.c_str());
-        profile = std::make_unique<setting::_profile>(file);
-        setting::use(profile.get());
-    }
-    void TearDown() override
-    {
-        setting::use(nullptr);
-        profile.reset();
-        DeleteFileA(file.c_str());
+        test_profilefile::SetUp();
     }
 
     void mailbox(const std::string& name, const std::string& user, const std::string& port)
@@ -77,8 +33,6 @@ protected:
     }
 
     test_dovecot server;
-    std::string file;
-    std::unique_ptr<setting::_profile> profile;
 };
 } // namespace
 
@@ -94,7 +48,7 @@ TEST_P(dovecot, fetch_results_reach_the_tip_and_the_balloon)
     profile->storage("(mascot)")->write("tray", tray ? "1" : "0");
     profile->storage("(preferences)")->write("balloon", "30,3");
     mailbox("home", user, server.imap_port());
-    mailbox("broken", user, closed_port());
+    mailbox("broken", user, test_network::closed_port());
 
     model engine;
     auto main = createmainwindow();
@@ -104,13 +58,13 @@ TEST_P(dovecot, fetch_results_reach_the_tip_and_the_balloon)
     engine.fetch(*main, true);
     EXPECT_EQ(status.text, "Now fetching");
     EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::fetching);
-    ASSERT_TRUE(pump_until([&] { return status.text == "2 recent(s), 2 unseen(s)"; }))
+    ASSERT_TRUE(pump_until([&] { return status.text == "2 recent(s), 2 unseen(s)"; }, patience))
         << status.text;
     EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::unseen);
 
     for (const char* subject : {"second 1", "second 2", "second 3"}) server.deliver(user, subject);
     engine.fetch(*main, true);
-    ASSERT_TRUE(pump_until([&] { return status.text == "3 recent(s), 5 unseen(s)"; }))
+    ASSERT_TRUE(pump_until([&] { return status.text == "3 recent(s), 5 unseen(s)"; }, patience))
         << status.text;
     EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::unseen);
     if (!tray) {

@@ -7,38 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
-
 #include "mailbox/engine/model.h"
-#include "setting/profile.h"
+#include "setting/test_profilefile.h"
 #include "window/framework/dpi.h"
 
 namespace {
-class highdpi : public testing::Test {
+class highdpi : public test_profilefile {
 protected:
-    void SetUp() override
-    {
-        char folder[MAX_PATH];
-        GetTempPathA(MAX_PATH, folder);
-        file = std::string(folder) + "nurvo-iconwindow-dpi.ini";
-        DeleteFileA(file.c_str());
-        profile = std::make_unique<setting::_profile>(file);
-        setting::use(profile.get());
-    }
-    void TearDown() override
-    {
-        setting::use(nullptr);
-        profile.reset();
-        DeleteFileA(file.c_str());
-    }
+    highdpi() : test_profilefile("nurvo-iconwindow-dpi.ini") {}
     void set(const char* section, const char* key, const char* value)
     {
         profile->storage(section)->write(key, value);
     }
-
-    std::string file;
-    std::unique_ptr<setting::_profile> profile;
 };
 
 RECT frame(HWND hwnd)

@@ -10,30 +10,23 @@
 #include <string>
 
 #include "mailbox/engine/model.h"
-#include "setting/profile.h"
+#include "setting/test_profilefile.h"
 #include "setting/tuple.h"
 #include "window/framework/test_window_peer.h"
 #include "window/notify/test_iconwindow_peer.h"
 
 namespace {
 // Every test starts from a settings file of its own.
-class mainwindow : public testing::Test {
+class mainwindow : public test_profilefile {
 protected:
-    void SetUp() override
+    mainwindow()
+        : test_profilefile(std::string("nurvo-iconwindow-") +
+                           testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini")
     {
-        char folder[MAX_PATH];
-        GetTempPathA(MAX_PATH, folder);
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        _file = std::string(folder) + "nurvo-iconwindow-" + info->name() + ".ini";
-        DeleteFileA(_file.c_str());
-        _profile = std::make_unique<setting::_profile>(_file);
-        setting::use(_profile.get());
     }
     void TearDown() override
     {
-        setting::use(nullptr);
-        _profile.reset();
-        DeleteFileA(_file.c_str());
+        test_profilefile::TearDown();
         MSG quit; // the main window's destruction ends the loop it would run in
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
@@ -47,9 +40,6 @@ protected:
     {
         return setting::current().storage(section)->read(key);
     }
-
-    std::string _file;
-    std::unique_ptr<setting::_profile> _profile;
 };
 
 struct probe : window::command {
