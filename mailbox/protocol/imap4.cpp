@@ -147,8 +147,7 @@ int imap4::fetch(mailbox& box, uri::parts const& uri)
 {
     std::string const examine = tag();
     queue(examine + " EXAMINE" + astring(uri.path.empty() ? "INBOX" : mailboxname(uri.path)));
-    _search = tag();
-    queue(_search + " UID SEARCH UNSEEN");
+    search();
     std::uint32_t validity = 0;
     complete(await(examine, [&](response const& r) {
         std::string v;
@@ -255,10 +254,7 @@ std::unordered_map<std::uint32_t, mail> imap4::headers(std::vector<std::uint32_t
 
 int imap4::scan(mailbox& box)
 {
-    if (_search.empty()) {
-        _search = tag();
-        queue(_search + " UID SEARCH UNSEEN");
-    }
+    if (_search.empty()) search();
     std::string found;
     complete(await(std::exchange(_search, {}), [&](response const& r) {
         code(r, "SEARCH", found);
@@ -348,11 +344,16 @@ void imap4::wait()
     if (continued && (r.tag == "*" || r.tag == "+")) {
         // The next SEARCH goes out in the same write as DONE.
         queue("DONE");
-        _search = tag();
-        queue(_search + " UID SEARCH UNSEEN");
+        search();
         if (r.tag == "+") r = parse(false);
         while (r.tag == "*") r = parse(false);
     }
     if (r.tag != t) throw mailbox::error("unexpected tagged response");
-    if (r.keyword != "OK") throw mailbox::error(r.keyword + " " + r.text);
+    complete(r);
+}
+
+void imap4::search()
+{
+    _search = tag();
+    queue(_search + " UID SEARCH UNSEEN");
 }

@@ -112,6 +112,8 @@ private:
     std::unordered_map<std::uint32_t, mail> headers(std::vector<std::uint32_t> const& uids);
     // Notes a change announced outside IDLE, so the next IDLE ends at once.
     void note(response const& r);
+    // Queues "UID SEARCH UNSEEN" under a new tag, kept in _search for its answer.
+    void search();
 
     // Tags of commands sent ahead of their answers; empty when none is in flight.
     std::string _search, _idle, _logout;

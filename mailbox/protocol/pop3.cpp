@@ -97,12 +97,6 @@ std::string pop3::header()
     return text;
 }
 
-void pop3::send(std::vector<std::string> const& commands)
-{
-    for (std::string const& command : commands) queue(command);
-    flush();
-}
-
 std::vector<pop3::entry> pop3::capabilities(std::string const& host)
 {
     writeline("CAPA");
@@ -136,7 +130,8 @@ bool pop3::login(uri::parts const& uri, std::string const& password)
     // process after PASS and drops whatever came with it, so UIDL waits for PASS's answer.
     if (_pipelining) {
         // A refused USER fails with its own line; the answer to PASS behind it is not read.
-        send({user, pass});
+        queue(user);
+        writeline(pass);
         accepted();
         accepted();
     } else {
@@ -179,16 +174,16 @@ int pop3::fetch(mailbox& box, uri::parts const& uri)
     std::size_t const window = _pipelining ? pipeline_window : 1;
     std::size_t sent = 0, answered = 0, ahead = 0;
     auto const top_up = [&] {
-        std::vector<std::string> batch;
-        while (sent < tops.size() && (batch.empty() || ahead + on_wire(tops[sent]) <= window)) {
+        for (std::size_t first = sent;
+             sent < tops.size() && (sent == first || ahead + on_wire(tops[sent]) <= window);) {
             ahead += on_wire(tops[sent]);
-            batch.push_back(tops[sent++]);
+            queue(tops[sent++]);
         }
         if (_pipelining && sent == tops.size()) {
-            batch.push_back("QUIT");
+            queue("QUIT");
             _quit_sent = true;
         }
-        send(batch);
+        flush();
     };
 
     std::vector<mail> known, fresh;

@@ -41,8 +41,6 @@ private:
     // CAPA, then STLS and CAPA again when the server offers it on a plain connection. The
     // capabilities of the connection as it is now; empty when the server refused CAPA.
     std::vector<entry> capabilities(std::string const& host);
-    // The commands, each with CR LF, in one write.
-    void send(std::vector<std::string> const& commands);
 
     bool _pipelining = false;
     // QUIT went out behind the last TOP; logout only reads its answer.
