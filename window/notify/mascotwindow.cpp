@@ -179,9 +179,14 @@ void mascotwindow::save(bool tray) noexcept
     }
 }
 
+int mascotwindow::balloonseconds() const
+{
+    return _balloontime ? _balloontime : 10;
+}
+
 DWORD mascotwindow::gathering() const
 {
-    return static_cast<DWORD>(_balloontime ? _balloontime : 10) * 1000;
+    return static_cast<DWORD>(balloonseconds()) * 1000;
 }
 
 void mascotwindow::expire(DWORD now)
@@ -236,7 +241,7 @@ void mascotwindow::showstatus(bool done, int recent, int unseen)
     balloontext joined = join(_entries);
     if (!joined.text.empty()) {
         std::string title = load_text(module, joined.news ? IDS_GOT_MAIL : IDS_FETCH_FAILED);
-        balloon(joined.text, _balloontime ? _balloontime : 10, to_wide(title),
+        balloon(joined.text, balloonseconds(), to_wide(title),
                 joined.news ? NIIF_INFO : NIIF_ERROR);
     }
     animate(unseen ? iconwindow::unseen : nomail);
