@@ -50,17 +50,15 @@ public:
             LOGFONTW& font = metrics.lfStatusFont;
             font.lfHeight =
                 MulDiv(font.lfHeight, static_cast<int>(dots), static_cast<int>(dpi::system()));
-            _font = CreateFontIndirectW(&font);
+            _font.reset(CreateFontIndirectW(&font));
         }
-        if (_dc && _font) _previous = SelectObject(_dc, _font);
+        if (_dc && _font) _previous = SelectObject(_dc.get(), _font.get());
     }
     measure(const measure&) = delete;
     measure& operator=(const measure&) = delete;
     ~measure()
     {
-        if (_previous) SelectObject(_dc, _previous);
-        if (_font) DeleteObject(_font);
-        if (_dc) DeleteDC(_dc);
+        if (_previous) SelectObject(_dc.get(), _previous);
     }
 
     std::wstring fit(std::wstring line) const
@@ -69,7 +67,7 @@ public:
         long room = std::max(0L, _width - width(L"..."));
         int fits = 0;
         SIZE extent;
-        GetTextExtentExPointW(_dc, line.c_str(), static_cast<int>(line.size()), room, &fits,
+        GetTextExtentExPointW(_dc.get(), line.c_str(), static_cast<int>(line.size()), room, &fits,
                               nullptr, &extent);
         // Never split a surrogate pair.
         if (fits > 0 && IS_HIGH_SURROGATE(line[fits - 1])) --fits;
@@ -81,13 +79,13 @@ private:
     long width(std::wstring_view text) const
     {
         SIZE extent{};
-        GetTextExtentPoint32W(_dc, text.data(), static_cast<int>(text.size()), &extent);
+        GetTextExtentPoint32W(_dc.get(), text.data(), static_cast<int>(text.size()), &extent);
         return extent.cx;
     }
 
-    HDC _dc;
+    win32::dc _dc;
     long _width;
-    HFONT _font = nullptr;
+    win32::font _font;
     HGDIOBJ _previous = nullptr;
 };
 // The line under a fetch error that says why, in the interface language; the server's
@@ -181,9 +179,14 @@ void mascotwindow::save(bool tray) noexcept
     }
 }
 
+int mascotwindow::balloonseconds() const
+{
+    return _balloontime ? _balloontime : 10;
+}
+
 DWORD mascotwindow::gathering() const
 {
-    return static_cast<DWORD>(_balloontime ? _balloontime : 10) * 1000;
+    return static_cast<DWORD>(balloonseconds()) * 1000;
 }
 
 void mascotwindow::expire(DWORD now)
@@ -238,7 +241,7 @@ void mascotwindow::showstatus(bool done, int recent, int unseen)
     balloontext joined = join(_entries);
     if (!joined.text.empty()) {
         std::string title = load_text(module, joined.news ? IDS_GOT_MAIL : IDS_FETCH_FAILED);
-        balloon(joined.text, _balloontime ? _balloontime : 10, to_wide(title),
+        balloon(joined.text, balloonseconds(), to_wide(title),
                 joined.news ? NIIF_INFO : NIIF_ERROR);
     }
     animate(unseen ? iconwindow::unseen : nomail);

@@ -33,7 +33,9 @@ private:
     // Tests reach the internals through this peer.
     friend struct mascotwindow_test_peer;
 
-    // How long entries gather, in milliseconds.
+    // How long a balloon shows, in seconds: the setting, 10 when it is 0.
+    int balloonseconds() const;
+    // How long entries gather, in milliseconds: as long as a balloon shows.
     DWORD gathering() const;
     void expire(DWORD now);
     void save(bool tray) noexcept;
