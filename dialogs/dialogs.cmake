@@ -8,7 +8,7 @@ add_library(nurvo_dialogs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/uridlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mailboxdlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp)
-target_link_libraries(nurvo_dialogs PUBLIC nurvo_dialog_helpers nurvo_window nurvo_setting nurvo_text
+target_link_libraries(nurvo_dialogs PUBLIC nurvo_dialog_helpers nurvo_window nurvo_mailbox nurvo_setting nurvo_text
   comctl32 comdlg32 shlwapi shell32 ole32 uuid user32 winmm)
 
 nurvo_test(dialog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_test.cpp

@@ -11,6 +11,7 @@
 #include "dialogs/abbreviate.h"
 #include "dialogs/sounds_win32.h"
 #include "dialogs/uridlg.h"
+#include "mailbox/protocol/scheme.h"
 #include "resources/resource.h"
 #include "setting/mailboxkeys.h"
 #include "setting/password.h"
@@ -176,9 +177,7 @@ void mailboxdlg::finish(bool ok)
     if (server.empty()) fail(IDC_MAILBOX_SERVER, message(IDS_REQUIRED));
     // Caught here rather than by the first fetch, whose error would not say what is wrong.
     uri::parts address = uri::parse(server);
-    if (std::none_of(uridlg::protocols.begin(), uridlg::protocols.end(),
-                     [&](const uridlg::protocol& p) { return address.scheme == p.scheme; }))
-        fail(IDC_MAILBOX_SERVER, message(IDS_BAD_SCHEME));
+    if (!scheme::find(address.scheme)) fail(IDC_MAILBOX_SERVER, message(IDS_BAD_SCHEME));
     if (address.host.empty()) fail(IDC_MAILBOX_SERVER, message(IDS_NO_HOST));
 
     // The memory that the server was upgraded to TLS belongs to that server: it stays while

@@ -8,9 +8,9 @@
 
 #include "setting/mailboxkeys.h"
 #include "setting/mascotkeys.h"
-#include "setting/memory.h"
 #include "setting/preferencekeys.h"
 #include "setting/test_environment.h"
+#include "setting/test_memory.h"
 
 namespace {
 using values = std::vector<std::pair<std::string, std::string>>;

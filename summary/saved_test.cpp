@@ -7,7 +7,7 @@
 #include "summary/columns.h"
 #include "summary/saved.h"
 
-#include "setting/memory.h"
+#include "setting/test_memory.h"
 
 #include <climits>
 #include <cstdlib>

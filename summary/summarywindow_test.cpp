@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "mailbox/protocol/mailbox.h"
-#include "setting/memory.h"
 #include "setting/repository.h"
+#include "setting/test_memory.h"
 #include "summary/fields.h"
 #include "summary/local_time.h"
 #include "summary/placement.h"

@@ -3,7 +3,7 @@
 if(WIN32 AND NOT NURVO_FUZZ)
   add_executable(bench_figures ${CMAKE_CURRENT_LIST_DIR}/bench_figures.cpp
                                $<TARGET_OBJECTS:nurvo_resources>)
-  target_link_libraries(bench_figures PRIVATE nurvo_notify nurvo_engine wtsapi32)
+  target_link_libraries(bench_figures PRIVATE nurvo_notify nurvo_engine nurvo_setting_memory wtsapi32)
   add_executable(bench_roundtrips ${CMAKE_CURRENT_LIST_DIR}/bench_roundtrips.cpp)
   target_link_libraries(bench_roundtrips PRIVATE nurvo_mailbox)
 endif()

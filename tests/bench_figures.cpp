@@ -15,9 +15,9 @@
 #include "mailbox/engine/model.h"
 #include "mailbox/engine/test_recorder.h"
 #include "mailbox/protocol/test_dovecot.h"
-#include "setting/memory.h"
 #include "setting/profile.h"
 #include "setting/repository.h"
+#include "setting/test_memory.h"
 #include "window/framework/test_window_peer.h"
 #include "window/notify/createmainwindow.h"
 

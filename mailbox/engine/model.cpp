@@ -263,16 +263,13 @@ void model::mbox::run()
         state = run_state::running;
         changed.notify_all();
     }
-    // A failed fetch shows as recent = -1, which the fetch set first; its message tells the
+    // A failed fetch shows as recent = -1, which the fetch set first; its failure tells the
     // windows why.
-    std::string why;
+    ::failure why;
     try {
         fetch(idle_requested);
-    } catch (mailbox::refused const& e) {
-        why = std::string(mailbox::refused_prefix) + e.what();
-    } catch (std::exception const& e) {
-        why = e.what();
     } catch (...) {
+        why = ::failure::caught();
     }
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -283,7 +280,7 @@ void model::mbox::run()
 
 void model::mbox::progress(bool idle)
 {
-    if (state == run_state::stopping) throw error("EXIT");
+    if (state == run_state::stopping) throw error(failure::kind::other, "EXIT");
     if (!idle) return;
     {
         std::lock_guard<std::mutex> hold(lock);

@@ -47,7 +47,7 @@ if(WIN32)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${sets_dir}/folder.dll)
 
   nurvo_test(iconset_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconset_test.cpp
-             LIBS nurvo_iconset gdi32 RESOURCES)
+             LIBS nurvo_iconset nurvo_setting_memory gdi32 RESOURCES)
   set_target_properties(iconset_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${sets_dir})
   add_dependencies(iconset_test goodset badsets trapset)
 endif()

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "setting/memory.h"
 #include "setting/repository.h"
+#include "setting/test_memory.h"
 #include "text/win32error.h"
 #include "text/win32handle.h"
 #include "window/icons/iconlist.h"

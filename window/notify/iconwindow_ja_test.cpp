@@ -43,8 +43,8 @@ TEST(japanese, status_tip_balloon_and_menu_texts)
                   L"新着 3 通, 未読 5 通 @ メール\n- 件名 4");
 
         engine.mailboxes->recent = -1;
-        engine.mailboxes->failure =
-            "login refused: NO [AUTHENTICATIONFAILED] Authentication failed.";
+        engine.mailboxes->failure = {failure::kind::refused,
+                                     "NO [AUTHENTICATIONFAILED] Authentication failed."};
         SendMessageW(main->hwnd(), model::status_message, 0, reinterpret_cast<LPARAM>(reporting));
         EXPECT_EQ(
             iconwindow_test_peer::tips(*main).shown(),

@@ -349,38 +349,40 @@ TEST_F(mainwindow, a_fetch_error_says_why_on_the_line_under_it)
 {
     set("(mascot)", "tray", "0");
     auto main = createmainwindow();
+    using k = failure::kind;
     struct row {
-        const char* failure;
+        failure failed;
         const wchar_t* reason; // null: no line
     } const rows[] = {
-        {"login refused: NO [AUTHENTICATIONFAILED] Authentication failed.",
+        {{k::refused, "NO [AUTHENTICATIONFAILED] Authentication failed."},
          L"Name or password refused: Authentication failed."},
-        {"login refused: -ERR", L"User name or password refused."},
-        {"login refused: NO \xc3\xa9"
-         "chec",
+        {{k::refused, "-ERR"}, L"User name or password refused."},
+        {{k::refused, "NO \xc3\xa9"
+                      "chec"},
          L"Name or password refused: \u00e9"
          L"chec"},
-        {"invalid host", L"The server's certificate could not be verified."},
-        {"winsock error #11001", L"The server could not be reached."},
-        {"winsock error #10061", L"The server could not be reached."},
-        {"Timed out", L"The server did not answer in time."},
-        {"connection closed by server", L"The server closed the connection."},
-        {"invalid scheme", L"The server address is not a mailbox address."},
-        {"SSPI error #0x80090308", L"SSPI error #0x80090308"},
-        {"", nullptr},
+        {{k::certificate, "invalid host"}, L"The server's certificate could not be verified."},
+        {{k::unreachable, "winsock error #11001"}, L"The server could not be reached."},
+        {{k::unreachable, "winsock error #10061"}, L"The server could not be reached."},
+        {{k::no_answer, "Timed out"}, L"The server did not answer in time."},
+        {{k::closed, "connection closed by server"}, L"The server closed the connection."},
+        {{k::scheme, "invalid scheme"}, L"The server address is not a mailbox address."},
+        {{k::handshake, "SSPI error #0x80090308"}, L"The secure connection could not be set up."},
+        {{k::other, "SSPI error #0x80090321"}, L"SSPI error #0x80090321"},
+        {{}, nullptr},
     };
     results pass;
     model::mbox& work = pass.add("work", -1, {});
     for (const row& r : rows) {
-        work.failure = r.failure;
+        work.failure = r.failed;
         pass.send(main->hwnd(), 0, 0);
         std::wstring expected = L"A fetch error occurred. @ work";
         if (r.reason) expected += L"\n" + std::wstring(r.reason);
-        EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), expected) << r.failure;
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), expected) << r.failed.detail;
     }
 
     // A server that says a lot gets one line, cut to the balloon's width.
-    work.failure = "login refused: NO " + std::string(300, 'x');
+    work.failure = {failure::kind::refused, "NO " + std::string(300, 'x')};
     pass.send(main->hwnd(), 0, 0);
     std::wstring shown = iconwindow_test_peer::tips(*main).shown();
     std::wstring head = L"A fetch error occurred. @ work\nName or password refused: x";

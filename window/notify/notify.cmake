@@ -18,6 +18,8 @@ if(WIN32)
                                             nurvo_engine nurvo_setting nurvo_text comctl32 shell32
                                             gdi32 wtsapi32)
 
+  nurvo_test(failurereason_text_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/failurereason_text_test.cpp
+             LIBS nurvo_notifytext RESOURCES)
   nurvo_test(iconwindow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_test.cpp
              LIBS nurvo_notify RESOURCES)
   # It reads pixels off the shared display, where another test's window would stand in.
