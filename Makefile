@@ -49,7 +49,7 @@ test-tsan:
 # The fixtures of the win tree bring the Wine session up and down; the trap stops it
 # even when ctest is interrupted.
 test-win:
-	trap 'for s in wine wine-ja wine-144; do $(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/$$s; done' \
+	trap 'for s in wine wine-ja wine-144 wine-screen; do $(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/$$s; done' \
 	  EXIT INT TERM; \
 	  cd $(WIN) && ctest --output-on-failure -j $(JOBS) -LE long
 
@@ -90,7 +90,7 @@ bench: deps win
 long: deps
 	$(MAKE) --no-print-directory native win
 	cd $(NATIVE) && ctest --output-on-failure -L long
-	trap 'for s in wine wine-ja wine-144; do $(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/$$s; done' \
+	trap 'for s in wine wine-ja wine-144 wine-screen; do $(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/$$s; done' \
 	  EXIT INT TERM; \
 	  cd $(WIN) && ctest --output-on-failure -L long
 
