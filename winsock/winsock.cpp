@@ -83,12 +83,13 @@ address_list resolve_name(std::string const& name, std::string const& service, i
     // The resolver cannot be interrupted and may take as long as the system's name service
     // does, so it runs apart. The caller has Winsock started; the share taken here is the
     // look-up's own.
+    auto share = std::make_unique<std::shared_ptr<lookup>>(job);
     WSADATA data;
     if (int const code = ::WSAStartup(MAKEWORD(2, 2), &data)) throw winsock::error(code);
-    auto share = std::make_unique<std::shared_ptr<lookup>>(job);
     if (!::TrySubmitThreadpoolCallback(run_lookup, share.get(), nullptr)) {
+        win32::error const failed;
         ::WSACleanup();
-        throw win32::error();
+        throw failed;
     }
     share.release();
     HANDLE const events[] = {job->done.get(), wake};
