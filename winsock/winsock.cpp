@@ -54,9 +54,10 @@ struct lookup {
 };
 
 // A look-up left to finish may outlive the connect, the socket object and the caller's
-// Winsock start-up; it holds its own share of each thing it touches (the job and Winsock),
-// and runs on a pool thread rather than a detached one of ours: the process may end at any
-// moment of it, and only the system's pool is made to be ended that way.
+// Winsock start-up, and the process may end at any moment of it; it holds its own share of
+// each thing it touches (the job and Winsock). It runs in the system's thread pool, not on a
+// detached thread: the runtime's detach (winpthreads) now and then corrupts the start of a
+// later thread, which then never runs or runs with a freed state.
 void CALLBACK run_lookup(PTP_CALLBACK_INSTANCE, void* context)
 {
     {

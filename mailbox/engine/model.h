@@ -113,9 +113,11 @@ private:
     bool _announced = false;
     bool _hushed = false;
     // Every fetch thread not joined yet, with the flag it sets as its very last act: after
-    // its mailbox went idle a thread may still send the retry command, and a process that
-    // ends meanwhile would pull the ground from under it. Main thread only. Destroyed after
-    // the mailboxes, which tell the threads to end, so that the join cannot wait for ever.
+    // its mailbox went idle a thread may still send the retry command, so a stop waits for
+    // the flags, and no thread runs on into the end of the process. Never detached: the
+    // runtime's detach now and then corrupts the start of a later thread. Main thread only.
+    // Destroyed after the mailboxes, which tell the threads to end, so that no join waits for
+    // ever.
     struct worker {
         std::shared_ptr<std::atomic<bool>> ended;
         std::jthread thread;
