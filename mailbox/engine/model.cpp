@@ -120,7 +120,7 @@ void model::fetch(pass_timer& timer, bool force)
         ++running;
         std::unique_lock<std::mutex> wait(box->lock);
         try {
-            std::thread([box] { box->run(); }).detach();
+            launch(*box);
         } catch (...) {
             if (!listed) reported.pop_back();
             if (--running == 0) _announced = false;
@@ -130,6 +130,18 @@ void model::fetch(pass_timer& timer, bool force)
         // it for idle, return, and leave the thread to run on over a stopped engine.
         box->changed.wait(wait, [box] { return box->state != mbox::run_state::idle; });
     }
+}
+
+void model::launch(mbox& box)
+{
+    std::erase_if(_workers, [](worker const& w) { return w.ended->load(); });
+    _workers.reserve(_workers.size() + 1);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::jthread thread([&box, ended] {
+        box.run();
+        *ended = true;
+    });
+    _workers.push_back({std::move(ended), std::move(thread)});
 }
 
 void model::report(mbox& box, bool pass_done, bool idling)
@@ -188,6 +200,13 @@ void model::stop(bool save)
         ~stopping() { flag = was; }
     } during(_stopping);
     for (auto const& box : _boxes) box->stop();
+    // The threads' last sends (a retry) find the engine stopping and are dropped.
+    while (std::any_of(_workers.begin(), _workers.end(),
+                       [](worker const& w) { return !w.ended->load(); })) {
+        _sender.pump();
+        std::this_thread::sleep_for(pump_interval);
+    }
+    _workers.clear();
     {
         std::lock_guard<std::mutex> hold(_lock);
         for (auto const& box : _boxes) {
