@@ -6,6 +6,8 @@
 #   make bench   the benchmarks (optimised, native) and the program's figures (Wine)
 #   make long    the long-running tests (stress runs) of both trees
 #   make demo    the program catching mail from a local Dovecot; screenshots in build/demo
+#   make dist    the zips, the installer and their sums in build/dist, built twice to check
+#                that the bytes are the same (SIGN_PFX, SIGN_PASS, SIGN_TSA sign them)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -14,7 +16,8 @@ NATIVE = $(BUILD)/native
 FUZZ = $(BUILD)/fuzz
 TSAN = $(BUILD)/tsan
 
-.PHONY: test deps native win tsan test-native test-win test-tsan run fuzz format bench long demo
+.PHONY: test deps native win tsan test-native test-win test-tsan run fuzz format bench long demo \
+  dist
 
 test: deps
 	$(MAKE) --no-print-directory native win tsan
@@ -96,3 +99,7 @@ long: deps
 
 demo: deps win
 	scripts/demo $(WIN)
+
+dist: deps
+	JOBS=$(JOBS) SIGN_PFX='$(SIGN_PFX)' SIGN_PASS='$(SIGN_PASS)' SIGN_TSA='$(SIGN_TSA)' \
+	  scripts/dist $(BUILD)/dist
