@@ -226,6 +226,25 @@ TEST(builtin_sets, drawn_at_the_size_asked_for)
     }
 }
 
+// A frame shown again is the picture loaded the first time; a new size loads afresh, and the
+// picture shown stays usable until one at the new size replaces it.
+TEST(builtin_sets, pictures_load_once_per_size)
+{
+    mascoticon set = mascoticon::load(iconmodule(), 1);
+    set.select(1);
+    HICON first = set.icon();
+    for (int k = 1; k <= set.frames(); ++k) set.frame(k % set.frames());
+    EXPECT_EQ(set.icon(), first);
+    int small = GetSystemMetrics(SM_CXSMICON);
+    set.resize(small);
+    EXPECT_EQ(set.icon(), first);
+    EXPECT_EQ(width(first), 64);
+    set.frame(0);
+    EXPECT_NE(set.icon(), first);
+    EXPECT_EQ(width(set.icon()), small);
+    EXPECT_EQ(render(set.icon(), small), group(program(), 1, small));
+}
+
 TEST(set_validity, malformed_tables_are_refused)
 {
     iconmodule module = iconmodule::load("badsets.dll");
