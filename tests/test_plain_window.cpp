@@ -1,7 +1,7 @@
 // test_plain_window: the least a tray program does, to measure nurvo beside. A visible window
 // and a tray icon with the system's application icon, and nothing else until the window is
 // closed. Sent `cpu_message`, it answers its own CPU time (user and kernel) in units of
-// 100 ns, since Wine reports no times for another process.
+// 100 ns: Wine reports no user time of one process to another.
 #include <windows.h>
 
 #include <shellapi.h>

@@ -321,6 +321,12 @@ TEST_F(mainwindow, status_text_and_animation_follow_the_fetch)
         EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), expected);
     }
     EXPECT_FALSE(timer_test_peer::armed(*main));
+    // The other mode shows the same frame at its own size, rather than one no timer moves on.
+    main->settray(true);
+    ASSERT_TRUE(main->traymode());
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), 3);
+    main->settray(false);
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), 3);
 }
 
 TEST_F(mainwindow, the_balloon_lists_counts_subjects_and_failures)
