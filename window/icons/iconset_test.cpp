@@ -245,6 +245,24 @@ TEST(builtin_sets, pictures_load_once_per_size)
     EXPECT_EQ(render(set.icon(), small), group(program(), 1, small));
 }
 
+// More pictures than a set keeps loaded: each frame still shows its own group, however
+// often the sequence comes round.
+TEST(sets_of_many_pictures, every_frame_shows_its_group)
+{
+    iconmodule module = iconmodule::load(iconmodule::folder() + "\\..\\manyframes.dll");
+    ASSERT_NE(module.handle(), nullptr);
+    mascoticon set = mascoticon::load(module, 1);
+    ASSERT_EQ(set.frames(), 20);
+    int milliseconds = set.select(1);
+    for (int step = 0; step < 3 * set.frames(); ++step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(milliseconds, 100);
+        EXPECT_EQ(set.current(), step % set.frames());
+        EXPECT_EQ(render(set.icon(), 32), group(module.handle(), set.current() + 1, 32));
+        milliseconds = set.frame((set.current() + 1) % set.frames());
+    }
+}
+
 TEST(set_validity, malformed_tables_are_refused)
 {
     iconmodule module = iconmodule::load("badsets.dll");
