@@ -471,12 +471,20 @@ void run_messages(DWORD ms)
     }
 }
 
+// The kernel's clock ticks per second, from scripts/figures: the X server's times count in
+// them, and the process times under Wine step by one.
+double clock_ticks()
+{
+    char const* hertz = std::getenv("NURVO_CLOCK_TICKS");
+    double const ticks = hertz ? std::atof(hertz) : 0;
+    return ticks > 0 ? ticks : 100;
+}
+
 // The CPU time of the X server, from the /proc of the Unix side (through drive Z:): its pid
-// and the kernel's clock ticks per second come from scripts/figures. -1 when not known.
+// comes from scripts/figures. -1 when not known.
 double xserver_seconds()
 {
     char const* pid = std::getenv("NURVO_XSERVER_PID");
-    char const* hertz = std::getenv("NURVO_CLOCK_TICKS");
     if (!pid || !*pid) return -1;
     std::ifstream in(std::string("Z:\\proc\\") + pid + "\\stat");
     std::string const stat((std::istreambuf_iterator<char>(in)), {});
@@ -490,8 +498,7 @@ double xserver_seconds()
     double user = -1, system = -1;
     fields >> user >> system;
     if (!fields) return -1;
-    double const per_second = hertz ? std::atof(hertz) : 0;
-    return (user + system) / (per_second > 0 ? per_second : 100);
+    return (user + system) / clock_ticks();
 }
 
 // tests/test_plain_window.exe, beside this executable, running for the object's life.
@@ -580,7 +587,9 @@ void rest_figures()
 {
     char const* value = std::getenv("NURVO_REST_SECONDS");
     int const seconds = std::max(value ? std::atoi(value) : 60, 1);
-    std::printf("CPU as a share of one core, each measured over %d s:\n", seconds);
+    std::printf("CPU as a share of one core, each measured over %d s (in steps of a clock tick, "
+                "%.3f %%):\n",
+                seconds, 100.0 / clock_ticks() / seconds);
     plain_program plain;
     if (!plain.running()) std::printf("  (test_plain_window.exe did not start)\n");
     print_cpu("no main window:", plain, seconds);
