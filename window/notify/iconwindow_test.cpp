@@ -12,6 +12,7 @@
 #include "mailbox/engine/model.h"
 #include "setting/test_profilefile.h"
 #include "setting/tuple.h"
+#include "window/framework/test_pump.h"
 #include "window/framework/test_window_peer.h"
 #include "window/notify/test_iconwindow_peer.h"
 
@@ -313,6 +314,19 @@ TEST_F(mainwindow, status_text_and_animation_follow_the_fetch)
     quiet.send(main->hwnd(), 0, 0);
     EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"0 recent(s), 0 unseen(s)");
     EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::nomail);
+    // With no unseen mail the built-in set dozes off and then stands still: no timer runs.
+    for (int expected : {1, 2, 3}) {
+        EXPECT_TRUE(timer_test_peer::armed(*main));
+        main->wakeup(*main);
+        EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), expected);
+    }
+    EXPECT_FALSE(timer_test_peer::armed(*main));
+    // The other mode shows the same frame at its own size, rather than one no timer moves on.
+    main->settray(true);
+    ASSERT_TRUE(main->traymode());
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), 3);
+    main->settray(false);
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), 3);
 }
 
 TEST_F(mainwindow, the_balloon_lists_counts_subjects_and_failures)
@@ -569,9 +583,75 @@ TEST_F(mainwindow, a_refused_tray_icon_leaves_the_mascot_visible)
     main->settray(true);
     EXPECT_FALSE(main->traymode());
     EXPECT_FALSE(main->intray());
+    EXPECT_FALSE(main->trayawaited()) << "a refusal is final, unlike a time-out";
     EXPECT_EQ(iconwindow_test_peer::icon(*main).size(),
               iconwindow_test_peer::icon(*main).iconsize());
     Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+namespace {
+// A shell that is still starting: adding and modifying the icon time out while `starting`.
+struct starting_shell {
+    static inline bool starting = true;
+    static inline int asked = 0;
+    static BOOL WINAPI call(DWORD message, PNOTIFYICONDATAW data)
+    {
+        if (starting && (message == NIM_ADD || message == NIM_MODIFY)) {
+            asked += message == NIM_ADD;
+            SetLastError(ERROR_TIMEOUT);
+            return FALSE;
+        }
+        return Shell_NotifyIconW(message, data);
+    }
+};
+} // namespace
+
+// Tray mode waits for the shell from a timer, so the thread goes on with its messages; the
+// mascot stays on the desktop meanwhile, and the mode saved is the tray's.
+TEST_F(mainwindow, a_starting_shell_is_asked_again_from_a_timer)
+{
+    set("(mascot)", "tray", "0");
+    auto main = createmainwindow();
+    const window::timer& retry = iconwindow_test_peer::retry(*main);
+    starting_shell::starting = true;
+    starting_shell::asked = 0;
+    iconwindow_test_peer::shell(*main, starting_shell::call);
+
+    main->settray(true);
+    EXPECT_FALSE(main->traymode());
+    EXPECT_FALSE(main->intray());
+    EXPECT_TRUE(main->trayawaited());
+    EXPECT_TRUE(timer_test_peer::armed(retry));
+    EXPECT_EQ(starting_shell::asked, 1);
+    ASSERT_TRUE(pump_until([] { return starting_shell::asked >= 3; }))
+        << "waited for the timer to ask the shell twice more; it asked " << starting_shell::asked
+        << " time(s) in all";
+    EXPECT_FALSE(main->traymode());
+    main->saveposition();
+    EXPECT_EQ(get("(mascot)", "tray"), "1");
+
+    // Back to the mascot before the shell came up: nothing asks any more.
+    main->settray(false);
+    EXPECT_FALSE(main->trayawaited());
+    EXPECT_FALSE(timer_test_peer::armed(retry));
+    main->saveposition();
+    EXPECT_EQ(get("(mascot)", "tray"), "0");
+
+    main->settray(true);
+    ASSERT_TRUE(main->trayawaited());
+    starting_shell::starting = false;
+    ASSERT_TRUE(pump_until([&] { return main->traymode(); }))
+        << "waited for tray mode once the shell took icons";
+    EXPECT_TRUE(main->intray());
+    EXPECT_FALSE(main->trayawaited());
+    EXPECT_FALSE(timer_test_peer::armed(retry));
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).size(), GetSystemMetrics(SM_CXSMICON));
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = main->hwnd();
+    data.uFlags = NIF_ICON;
+    data.hIcon = iconwindow_test_peer::icon(*main).icon();
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data)) << "the notification area holds the icon";
 }
 
 namespace {

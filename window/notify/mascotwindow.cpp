@@ -153,7 +153,7 @@ void mascotwindow::place(long left, long top, long width, long height)
 
 void mascotwindow::saveposition() noexcept
 {
-    save(traymode());
+    save(traymode() || trayawaited());
 }
 
 void mascotwindow::save(bool tray) noexcept
@@ -256,7 +256,7 @@ void mascotwindow::wakeup(window& source)
 void mascotwindow::ondestroy()
 {
     // The window is hidden by now, so its visibility no longer tells the mode.
-    bool tray = intray();
+    bool tray = intray() || trayawaited();
     notifyicon(false);
     save(tray);
     PostQuitMessage(0);
