@@ -345,6 +345,30 @@ TEST_F(mainwindow, the_balloon_lists_counts_subjects_and_failures)
     EXPECT_FALSE(mascotwindow_test_peer::entries(*main)[1].news);
 }
 
+TEST_F(mainwindow, a_new_settings_file_lists_three_subjects_and_a_written_0_none)
+{
+    struct row {
+        const char* balloon; // null: no such key
+        const wchar_t* shown;
+    } const rows[] = {
+        {nullptr, L"4 recent(s), 5 unseen(s) @ home\n- c\n- d\n- e"},
+        {"15", L"4 recent(s), 5 unseen(s) @ home\n- c\n- d\n- e"},
+        {"10,0", L"4 recent(s), 5 unseen(s) @ home"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.balloon ? r.balloon : "(none)");
+        if (r.balloon)
+            set("(preferences)", "balloon", r.balloon);
+        else
+            ASSERT_TRUE(setting::current().sections().empty());
+        auto main = createmainwindow();
+        results pass;
+        pass.add("home", 4, {"a", "b", "c", "d", "e"});
+        pass.send(main->hwnd(), 4, 5);
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), r.shown);
+    }
+}
+
 TEST_F(mainwindow, a_fetch_error_says_why_on_the_line_under_it)
 {
     set("(mascot)", "tray", "0");
