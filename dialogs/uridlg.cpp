@@ -15,7 +15,7 @@ const std::array<uridlg::protocol, 4> uridlg::protocols{{
 
 void uridlg::choose(int item)
 {
-    spin(IDC_SERVER_PORT_SPIN, static_cast<int>(protocols[item].port), 32767);
+    spin(IDC_SERVER_PORT_SPIN, static_cast<int>(protocols[item].port), 65535);
     // The check mark stays while the box is disabled, for a change back to POP3.
     EnableWindow(GetDlgItem(hwnd(), IDC_SERVER_RECENT), protocols[item].recent);
 }
