@@ -193,8 +193,50 @@ void summary::open_selected()
     listing::key key = row_key(item);
     if (!_rows.mailbox(key)) return;
     std::string mailer = listing::read_mailer(*setting::mailbox_section(_rows.name(key)));
-    if (mailer.empty() || !launch_command(mailer)) return;
+    if (mailer.empty() ? !launch_default_mailer() : !launch_command(mailer)) {
+        if (mailer.empty()) tell(item, IDS_NO_MAIL_PROGRAM);
+        return;
+    }
     PostMessageW(GetAncestor(hwnd(), GA_ROOT), WM_CLOSE, 0, 0);
+}
+
+void summary::tell(int item, UINT id)
+{
+    if (!_balloon) {
+        try {
+            _balloon = std::make_unique<balloontip>(hwnd());
+        } catch (const win32::error&) {
+            MessageBeep(MB_OK);
+            return;
+        }
+    }
+    RECT row{};
+    row.left = LVIR_LABEL;
+    SendMessageW(hwnd(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&row));
+    RECT client;
+    GetClientRect(hwnd(), &client);
+    POINT stem{std::min(row.left + dpi::scale(24, _dpi), client.right / 2),
+               (row.top + row.bottom) / 2};
+    // The balloon hangs to the right of its stem: the lines wrap in what is left of the list
+    // there, less the balloon's margins and close button.
+    int width = std::max(static_cast<int>(client.right - stem.x) - dpi::scale(48, _dpi),
+                         dpi::scale(200, _dpi));
+    ClientToScreen(hwnd(), &stem);
+    _balloon->show(stem, to_wide(load_text(GetModuleHandleW(nullptr), id)), width);
+    MessageBeep(MB_OK);
+}
+
+LRESULT summary::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+        if (_balloon) _balloon->hide();
+        break;
+    }
+    return window::dispatch(message, wparam, lparam);
 }
 
 void summary::select_first()

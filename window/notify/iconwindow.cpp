@@ -216,9 +216,6 @@ LRESULT iconwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
         _tooltips.hide();
-        [[fallthrough]];
-    case WM_MOUSELEAVE:
-        _tooltips.tip().track(hovered());
         break;
     case traymessage: {
         UINT mapped;

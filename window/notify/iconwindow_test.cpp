@@ -12,6 +12,7 @@
 #include "mailbox/engine/model.h"
 #include "setting/test_profilefile.h"
 #include "setting/tuple.h"
+#include "window/framework/test_input.h"
 #include "window/framework/test_pump.h"
 #include "window/framework/test_window_peer.h"
 #include "window/notify/test_iconwindow_peer.h"
@@ -357,6 +358,30 @@ TEST_F(mainwindow, the_balloon_lists_counts_subjects_and_failures)
     ASSERT_EQ(mascotwindow_test_peer::entries(*main).size(), 4u);
     EXPECT_TRUE(mascotwindow_test_peer::entries(*main)[0].news);
     EXPECT_FALSE(mascotwindow_test_peer::entries(*main)[1].news);
+}
+
+TEST_F(mainwindow, a_new_settings_file_lists_three_subjects_and_a_written_0_none)
+{
+    struct row {
+        const char* balloon; // null: no such key
+        const wchar_t* shown;
+    } const rows[] = {
+        {nullptr, L"4 recent(s), 5 unseen(s) @ home\n- c\n- d\n- e"},
+        {"15", L"4 recent(s), 5 unseen(s) @ home\n- c\n- d\n- e"},
+        {"10,0", L"4 recent(s), 5 unseen(s) @ home"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.balloon ? r.balloon : "(none)");
+        if (r.balloon)
+            set("(preferences)", "balloon", r.balloon);
+        else
+            ASSERT_TRUE(setting::current().sections().empty());
+        auto main = createmainwindow();
+        results pass;
+        pass.add("home", 4, {"a", "b", "c", "d", "e"});
+        pass.send(main->hwnd(), 4, 5);
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), r.shown);
+    }
 }
 
 TEST_F(mainwindow, a_fetch_error_says_why_on_the_line_under_it)
@@ -745,5 +770,93 @@ TEST_F(mainwindow, suspend_and_resume_run_their_commands)
         SendMessageW(main->hwnd(), WM_POWERBROADCAST, e.event, 0);
         EXPECT_EQ(suspend->runs, e.suspends) << e.event;
         EXPECT_EQ(resume->runs, e.resumes) << e.event;
+    }
+}
+
+namespace {
+// Pumps messages until `done` or 10 s; false when it gave up.
+bool pump_until(const std::function<bool()>& done)
+{
+    for (DWORD begin = GetTickCount(); GetTickCount() - begin < 10000; Sleep(10)) {
+        pump();
+        if (done()) return true;
+    }
+    return done();
+}
+
+// The share of the pixels of `rect` that the screen shows in `colour`.
+double share_of(RECT rect, COLORREF colour)
+{
+    int width = rect.right - rect.left, height = rect.bottom - rect.top, same = 0;
+    HDC screen = GetDC(nullptr);
+    HDC copy = CreateCompatibleDC(screen);
+    HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ before = SelectObject(copy, picture);
+    BitBlt(copy, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) same += GetPixel(copy, x, y) == colour;
+    SelectObject(copy, before);
+    DeleteObject(picture);
+    DeleteDC(copy);
+    ReleaseDC(nullptr, screen);
+    return width > 0 && height > 0 ? static_cast<double>(same) / (width * height) : 0;
+}
+} // namespace
+
+TEST_F(mainwindow, the_first_hover_shows_the_counts_beside_any_balloon)
+{
+    struct row {
+        const char* what;
+        bool first_start;
+        int recent; // a fetch result before the hover; -1 none
+        const wchar_t* tip;
+        bool balloon;
+    } const rows[] = {
+        {"a new settings file, the About balloon up", true, -1, L"0 recent(s), 0 unseen(s)", true},
+        {"a fetch result with its balloon up", false, 2, L"2 recent(s), 2 unseen(s)", true},
+        {"no balloon", false, -1, L"0 recent(s), 0 unseen(s)", false},
+    };
+    int step = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        setting::current().storage("(mascot)")->erase("tray");
+        if (!r.first_start) set("(mascot)", "tray", "0");
+        auto main = createmainwindow();
+        if (r.recent >= 0) {
+            results pass;
+            pass.add("home", r.recent, {"a", "b"});
+            pass.send(main->hwnd(), r.recent, 2);
+        }
+        HWND tip = iconwindow_test_peer::tips(*main).tip().hwnd();
+        HWND balloon = iconwindow_test_peer::tips(*main).hwnd();
+        ASSERT_EQ(IsWindowVisible(balloon) != FALSE, r.balloon);
+        ASSERT_FALSE(IsWindowVisible(tip));
+
+        // The system takes a move to the spot it last saw the pointer at for no move at
+        // all: each hover comes to a spot of its own.
+        RECT place = frame(main->hwnd());
+        ++step;
+        ASSERT_TRUE(pointto(place.left - 200, place.top + 300 + step));
+        pump();
+        ASSERT_TRUE(
+            pointto((place.left + place.right) / 2 - step, (place.top + place.bottom) / 2 - step));
+        ASSERT_TRUE(pump_until([&] { return IsWindowVisible(tip) != FALSE; }))
+            << "the status tooltip did not show within 10 s of the pointer coming to rest";
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), r.tip);
+
+        // What the screen shows: the tip's own face, and the balloon whole beside it.
+        pump();
+        RECT face = frame(tip), common;
+        InflateRect(&face, -3, -3);
+        EXPECT_GT(share_of(face, GetSysColor(COLOR_INFOBK)), 0.5);
+        if (r.balloon) {
+            RECT whole = frame(balloon), shown = frame(tip);
+            EXPECT_TRUE(IsWindowVisible(balloon));
+            EXPECT_FALSE(IntersectRect(&common, &whole, &shown))
+                << "tip " << shown.left << ',' << shown.top << " balloon " << whole.left << ','
+                << whole.top << ',' << whole.right << ',' << whole.bottom;
+        }
+        ASSERT_TRUE(pointto(place.left - 200, place.top + 400 + step));
+        pump();
     }
 }

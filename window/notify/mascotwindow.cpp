@@ -114,6 +114,9 @@ mascotwindow::mascotwindow()
     transparency = std::clamp(transparency, 0, 100);
     _balloontime = preferences.balloon_time;
     _subjects = preferences.balloon_lines;
+    // Until the first fetch reports, and with no mailbox at all, the counts are nothing yet;
+    // an empty tip would never show.
+    _tooltips.tip().text = format_text(GetModuleHandleW(nullptr), IDS_STATUS, 0, 0);
 
     RECT desktop;
     GetWindowRect(GetDesktopWindow(), &desktop);
