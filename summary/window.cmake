@@ -27,7 +27,7 @@ if(WIN32)
 
   # The texts of a Japanese system: code page 932 and Japanese resources.
   nurvo_test(summarywindow_ja_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/summarywindow_test.cpp
-             LIBS nurvo_summary_window RESOURCES
+             LIBS nurvo_summary_window nurvo_setting_memory RESOURCES
              ENV TZ=UTC LC_ALL=ja_JP.UTF-8 GTEST_FILTER=*system_mail_program*)
 
   foreach(test summarywindow_test summarywindow_144_test summarywindow_ja_test

@@ -774,16 +774,6 @@ TEST_F(mainwindow, suspend_and_resume_run_their_commands)
 }
 
 namespace {
-// Pumps messages until `done` or 10 s; false when it gave up.
-bool pump_until(const std::function<bool()>& done)
-{
-    for (DWORD begin = GetTickCount(); GetTickCount() - begin < 10000; Sleep(10)) {
-        pump();
-        if (done()) return true;
-    }
-    return done();
-}
-
 // The share of the pixels of `rect` that the screen shows in `colour`.
 double share_of(RECT rect, COLORREF colour)
 {
