@@ -10,6 +10,7 @@
 #include "mailbox/engine/model.h"
 #include "setting/test_profilefile.h"
 #include "window/framework/dpi.h"
+#include "window/notify/test_contextmenu.h"
 
 namespace {
 class highdpi : public test_profilefile {
@@ -125,4 +126,11 @@ TEST_F(highdpi, balloon_and_subject_lines_are_450_pixels_wide)
     DeleteDC(dc);
     EXPECT_LE(extent.cx, 450);
     EXPECT_GT(extent.cx, 450 - 2 * w.cx);
+}
+
+TEST_F(highdpi, the_context_menu_holds_its_texts)
+{
+    set("(mascot)", "tray", "0");
+    auto main = createmainwindow();
+    expect_the_menu_holds_its_texts(*main);
 }

@@ -1,4 +1,5 @@
 #include "window/notify/createmainwindow.h"
+#include "window/notify/test_contextmenu.h"
 #include "window/notify/test_iconwindow_peer.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ TEST(japanese, status_tip_balloon_and_menu_texts)
         wchar_t text[64];
         GetMenuStringW(mascotwindow_test_peer::menu(*main), 2, text, 64, MF_BYCOMMAND);
         EXPECT_STREQ(text, L"一覧表示(&S)");
+        expect_the_menu_holds_its_texts(*main);
     }
     setting::use(nullptr);
     DeleteFileA(file.c_str());

@@ -13,6 +13,7 @@
 #include "setting/test_profilefile.h"
 #include "setting/tuple.h"
 #include "window/framework/test_window_peer.h"
+#include "window/notify/test_contextmenu.h"
 #include "window/notify/test_iconwindow_peer.h"
 
 namespace {
@@ -455,6 +456,7 @@ TEST_F(mainwindow, the_context_menu_is_menu_one_with_its_default_item)
     wchar_t text[64];
     GetMenuStringW(menu, 99, text, 64, MF_BYCOMMAND);
     EXPECT_STREQ(text, L"E&xit");
+    expect_the_menu_holds_its_texts(*main);
 }
 
 TEST_F(mainwindow, the_colour_key_leaves_only_the_picture_on_screen)
