@@ -13,9 +13,6 @@ struct shownitem {
     UINT id;
     // Screen coordinates.
     RECT place;
-    // Where the menu window's own coordinates (those of the items' pictures) start on the
-    // screen.
-    POINT origin;
     // The item's pixels as the screen shows them, row by row, 0x00RRGGBB.
     std::vector<DWORD> pixels;
 
@@ -41,13 +38,14 @@ struct shownitem {
     }
 };
 
-// A picture painted by `paint` over the menu's background colour.
+// A picture painted by `paint` over `background`.
 struct sample {
     long width, height;
     std::vector<DWORD> pixels;
 };
 
-inline sample painted(long width, long height, const std::function<void(HDC)>& paint)
+inline sample painted(long width, long height, const std::function<void(HDC)>& paint,
+                      COLORREF background = GetSysColor(COLOR_MENU))
 {
     sample result{width, height, {}};
     BITMAPINFO info{};
@@ -57,7 +55,9 @@ inline sample painted(long width, long height, const std::function<void(HDC)>& p
     HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(dc, bitmap);
     RECT all{0, 0, width, height};
-    FillRect(dc, &all, GetSysColorBrush(COLOR_MENU));
+    HBRUSH fill = CreateSolidBrush(background);
+    FillRect(dc, &all, fill);
+    DeleteObject(fill);
     paint(dc);
     GdiFlush();
     if (bits) {
@@ -118,9 +118,33 @@ inline sample menutext(const wchar_t* text, bool bold, UINT dots)
     return result;
 }
 
+// What the screen shows in `place` now, as an item of id 0.
+inline shownitem grabbed(RECT place)
+{
+    shownitem part{0, place, {}};
+    long width = part.width(), height = place.bottom - place.top;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, place.left, place.top, SRCCOPY);
+    GdiFlush();
+    if (bits) {
+        auto first = static_cast<const DWORD*>(bits);
+        for (long p = 0; p < width * height; ++p) part.pixels.push_back(first[p] & 0xFFFFFF);
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return part;
+}
+
 namespace shown {
 struct state {
-    HWND owner;
     HMENU menu;
     std::vector<shownitem> items;
     int tries = 0;
@@ -138,33 +162,16 @@ inline void CALLBACK read(HWND, UINT, UINT_PTR id, DWORD)
     state& s = *current();
     s.items.clear();
     bool painted = false;
-    HDC screen = GetDC(nullptr);
     for (int i = 0, n = GetMenuItemCount(s.menu); i < n; ++i) {
         if (GetMenuState(s.menu, i, MF_BYPOSITION) & MF_SEPARATOR) continue;
-        shownitem item{GetMenuItemID(s.menu, i), {}, {}, {}};
-        ClientToScreen(FindWindowW(L"#32768", nullptr), &item.origin);
-        if (!GetMenuItemRect(nullptr, s.menu, i, &item.place)) continue;
-        long width = item.width(), height = item.place.bottom - item.place.top;
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        HDC memory = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, item.place.left, item.place.top, SRCCOPY);
-        GdiFlush();
-        if (bits) {
-            auto first = static_cast<const DWORD*>(bits);
-            for (long p = 0; p < width * height; ++p) item.pixels.push_back(first[p] & 0xFFFFFF);
-        }
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
+        RECT place;
+        if (!GetMenuItemRect(nullptr, s.menu, i, &place)) continue;
+        shownitem item = grabbed(place);
+        item.id = GetMenuItemID(s.menu, i);
         if (item.pixels.empty()) continue;
         painted = painted || item.lastink() >= 0;
         s.items.push_back(std::move(item));
     }
-    ReleaseDC(nullptr, screen);
     // A loaded machine may not have drawn the menu yet.
     if (!painted && ++s.tries < 40) {
         SetTimer(nullptr, 0, 250, read);
@@ -178,7 +185,7 @@ inline void CALLBACK read(HWND, UINT, UINT_PTR id, DWORD)
 // out; empty when the menu never drew any text (after about ten seconds).
 inline std::vector<shownitem> showmenu(window& owner, HMENU menu, POINT at)
 {
-    shown::state s{owner.hwnd(), menu, {}};
+    shown::state s{menu, {}};
     shown::current() = &s;
     SetForegroundWindow(owner.hwnd());
     SetTimer(nullptr, 0, 300, shown::read);
