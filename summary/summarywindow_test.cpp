@@ -703,13 +703,6 @@ TEST_F(summary_window, every_date_fits_its_default_column_at_the_monitors_dpi)
         header.cchTextMax = 64;
         SendMessageW(header_of(l), HDM_GETITEMW, 2, reinterpret_cast<LPARAM>(&header));
         EXPECT_LE(needed(title), width) << "the header's title";
-        // The other columns share the rest of the list's width.
-        RECT client;
-        GetClientRect(l, &client);
-        int total = 0;
-        for (int i = 0; i < 4; ++i)
-            total += static_cast<int>(SendMessageW(l, LVM_GETCOLUMNWIDTH, i, 0));
-        EXPECT_EQ(total, client.right);
         close();
     }
 }

@@ -155,8 +155,9 @@ void tooltips::show(std::wstring_view text, int seconds, std::wstring_view title
                                            : reinterpret_cast<WPARAM>(_titleicon.get());
     std::wstring heading(title);
     SendMessageW(hwnd(), TTM_SETTITLEW, icon, reinterpret_cast<LPARAM>(heading.c_str()));
-    // The stem touches the owner's bottom edge, or its top edge when the balloon has no
-    // room below, so that the balloon's window never covers the picture.
+    // The stem touches the middle of the owner's bottom edge, so that the balloon's window
+    // never covers the picture. Without room below, the balloon opens above that point: it
+    // then moves up by the owner's height, its stem on the top edge.
     RECT frame;
     GetWindowRect(owner(), &frame);
     POINT stem{(frame.left + frame.right) / 2, frame.bottom};
@@ -164,7 +165,8 @@ void tooltips::show(std::wstring_view text, int seconds, std::wstring_view title
     balloontip::show(stem, text, wrapwidth(owner()));
     RECT shown;
     if (GetWindowRect(hwnd(), &shown) && shown.top < frame.bottom)
-        SendMessageW(hwnd(), TTM_TRACKPOSITION, 0, MAKELPARAM(stem.x, frame.top));
+        SetWindowPos(hwnd(), nullptr, shown.left, shown.top - (frame.bottom - frame.top), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     arm(*this, seconds > 0 ? static_cast<UINT>(seconds) * 1000 : 0);
 }
 

@@ -127,8 +127,9 @@ TEST_F(mainwindow, the_about_balloon_opens_beside_the_mascot_where_it_has_room)
     std::string monitor = std::to_string(desktop.right - desktop.left) + "," +
                           std::to_string(desktop.bottom - desktop.top);
     set("(mascot)", "tray", "0");
-    // Below the mascot in the middle of the screen; above it at the bottom.
-    for (long top : {desktop.bottom / 2, desktop.bottom - 64}) {
+    // Below the mascot in the middle of the screen; above it at the bottom, and where the
+    // balloon would have room below the mascot's top edge but not below its bottom edge.
+    for (long top : {desktop.bottom / 2, desktop.bottom - 64, desktop.bottom - 160}) {
         SCOPED_TRACE(top);
         set("(mascot)", "position",
             (std::to_string(desktop.right / 2) + "," + std::to_string(top) + "," + monitor + ",0")

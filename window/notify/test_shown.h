@@ -11,6 +11,7 @@
 
 #include "text/win32.h"
 #include "window/framework/dpi.h"
+#include "window/framework/test_pump.h"
 #include "window/framework/test_shownmenu.h"
 #include "window/notify/test_iconwindow_peer.h"
 
@@ -77,7 +78,7 @@ inline void expect_the_balloon_beside_the_mascot_whole(mascotwindow& main)
             SelectObject(dc, old);
         },
         static_cast<COLORREF>(SendMessageW(tip, TTM_GETTIPBKCOLOR, 0, 0)));
-    // Drawn by the time the pending paint has run.
-    UpdateWindow(tip);
-    EXPECT_GE(find(grabbed(balloon), block), 0) << "the text does not show whole";
+    // The display may show the balloon's drawing some time after it was made.
+    EXPECT_TRUE(pump_until([&] { return find(grabbed(balloon), block) >= 0; }, 10000))
+        << "waited 10 s for the balloon's text to show whole";
 }
