@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "window/framework/window.h"
@@ -146,6 +148,7 @@ inline shownitem grabbed(RECT place)
 namespace shown {
 struct state {
     HMENU menu;
+    std::function<bool(const std::vector<shownitem>&)> ready;
     std::vector<shownitem> items;
     int tries = 0;
 };
@@ -173,7 +176,7 @@ inline void CALLBACK read(HWND, UINT, UINT_PTR id, DWORD)
         s.items.push_back(std::move(item));
     }
     // A loaded machine may not have drawn the menu yet.
-    if (!painted && ++s.tries < 40) {
+    if (!(painted && (!s.ready || s.ready(s.items))) && ++s.tries < 40) {
         SetTimer(nullptr, 0, 250, read);
         return;
     }
@@ -182,15 +185,20 @@ inline void CALLBACK read(HWND, UINT, UINT_PTR id, DWORD)
 } // namespace shown
 
 // The items of `menu` as `owner` shows it at `at` (screen coordinates), separators left
-// out; empty when the menu never drew any text (after about ten seconds).
-inline std::vector<shownitem> showmenu(window& owner, HMENU menu, POINT at)
+// out, read again until `ready` holds for them or about ten seconds have passed; empty when
+// the menu never drew any text.
+inline std::vector<shownitem>
+showmenu(window& owner, HMENU menu, POINT at,
+         std::function<bool(const std::vector<shownitem>&)> ready = nullptr)
 {
-    shown::state s{menu, {}};
+    shown::state s{menu, std::move(ready), {}};
     shown::current() = &s;
     SetForegroundWindow(owner.hwnd());
     SetTimer(nullptr, 0, 300, shown::read);
     owner.popup(menu, MAKELPARAM(at.x, at.y));
     shown::current() = nullptr;
-    if (s.tries >= 40) s.items.clear();
+    if (s.tries >= 40 && std::none_of(s.items.begin(), s.items.end(),
+                                      [](const shownitem& i) { return i.lastink() >= 0; }))
+        s.items.clear();
     return s.items;
 }

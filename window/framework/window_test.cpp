@@ -252,9 +252,6 @@ TEST(menus, a_shown_menu_holds_every_text_and_draws_icons_on_its_own_background)
     AppendMenuW(menu, MF_STRING, 3, texts[2]);
     w.addcommand(1, std::make_shared<probe>(0, -4));
     w.addcommand(3, std::make_shared<probe>(0, -4));
-    std::vector<shownitem> items = showmenu(w, menu, {200, 200});
-    ASSERT_EQ(items.size(), 3u) << "the menu never drew its texts";
-
     UINT dots = dpi::of(w.hwnd());
     int side = MulDiv(GetSystemMetrics(SM_CXSMICON), static_cast<int>(dots),
                       static_cast<int>(dpi::system()));
@@ -264,6 +261,15 @@ TEST(menus, a_shown_menu_holds_every_text_and_draws_icons_on_its_own_background)
     sample icon = painted(side, side, [&](HDC dc) {
         DrawIconEx(dc, 0, 0, folder.get(), side, side, 0, nullptr, DI_NORMAL);
     });
+    auto whole = [&](const std::vector<shownitem>& shown) {
+        return shown.size() == 3 &&
+               std::all_of(shown.begin(), shown.end(), [&](const shownitem& i) {
+                   return find(i, menutext(texts[i.id - 1], false, dots)) >= 0 &&
+                          (i.id == 2 || find(i, icon) >= 0);
+               });
+    };
+    std::vector<shownitem> items = showmenu(w, menu, {200, 200}, whole);
+    ASSERT_EQ(items.size(), 3u) << "the menu never drew its texts";
     for (const shownitem& item : items) {
         SCOPED_TRACE(item.id);
         // A text the menu is too narrow for is clipped.

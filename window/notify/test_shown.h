@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -30,15 +31,22 @@ inline void expect_the_menu_holds_its_texts(mascotwindow& main)
     HMENU menu = mascotwindow_test_peer::menu(main);
     RECT place;
     GetWindowRect(main.hwnd(), &place);
-    std::vector<shownitem> items = showmenu(main, menu, {place.left, place.bottom});
-    ASSERT_FALSE(items.empty()) << "the menu never drew its texts";
     UINT dots = dpi::of(main.hwnd());
     UINT preferred = GetMenuDefaultItem(menu, FALSE, 0);
+    auto whole = [&](const shownitem& item) {
+        wchar_t text[128];
+        GetMenuStringW(menu, item.id, text, 128, MF_BYCOMMAND);
+        return find(item, menutext(text, item.id == preferred, dots)) >= 0;
+    };
+    std::vector<shownitem> items =
+        showmenu(main, menu, {place.left, place.bottom}, [&](const std::vector<shownitem>& shown) {
+            return std::all_of(shown.begin(), shown.end(), whole);
+        });
+    ASSERT_FALSE(items.empty()) << "the menu never drew its texts";
     for (const shownitem& item : items) {
         wchar_t text[128];
         GetMenuStringW(menu, item.id, text, 128, MF_BYCOMMAND);
-        EXPECT_GE(find(item, menutext(text, item.id == preferred, dots)), 0)
-            << "does not show whole: " << to_narrow(text, CP_UTF8);
+        EXPECT_TRUE(whole(item)) << "does not show whole: " << to_narrow(text, CP_UTF8);
     }
 }
 
