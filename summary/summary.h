@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,11 @@ public:
 private:
     // Points a balloon with the string `id` at the row.
     void tell(int item, UINT id);
-    void insert_columns();
+    // Inserts the columns at their saved or default widths; answers the saved ones.
+    std::vector<int> insert_columns();
+    // Widens the date column, unless its width was saved, to its widest text, and shares the
+    // rest of the list's width among the other columns without a saved width.
+    void fit_dates(std::span<const int> saved);
     void arrow(int column, int direction);
     listing::key row_key(int item) const;
     std::wstring cell(int item, int column) const;

@@ -194,11 +194,13 @@ TEST_F(three_mailboxes, every_row_shows_its_mail_and_its_own_mailbox)
     EXPECT_TRUE(GetWindowLongPtrW(w.hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_TRUE(IsWindowVisible(w.hwnd()));
 
-    // The first run: sorted by mailbox in the configured order, Subject half the width.
+    // The first run: sorted by mailbox in the configured order, Subject half of what the
+    // dates leave.
     EXPECT_EQ(arrows(l), (std::vector<int>{0, 0, 0, 1}));
     RECT client;
     GetClientRect(l, &client);
-    EXPECT_EQ(SendMessageW(l, LVM_GETCOLUMNWIDTH, 0, 0), client.right / 2);
+    EXPECT_EQ(SendMessageW(l, LVM_GETCOLUMNWIDTH, 0, 0),
+              (client.right - SendMessageW(l, LVM_GETCOLUMNWIDTH, 2, 0)) / 2);
 
     struct {
         const wchar_t *subject, *sender;
@@ -621,17 +623,25 @@ TEST_F(summary_window, saved_text_sort_orders_long_subjects_by_their_whole_text)
 
 TEST_F(summary_window, saved_column_widths_leave_the_rest_to_the_other_columns)
 {
-    // The columns without a saved width share what the saved ones leave of the list's width,
-    // each taking its share of the rest in turn; with none saved, Subject takes half.
-    auto shared = [](int width, std::vector<int> given) {
-        int left = width;
+    // The columns without a saved width share what the saved ones and the fitted dates leave
+    // of the list's width, each taking its share of the rest in turn; with none saved,
+    // Subject takes half.
+    auto shared = [](int width, std::vector<int> given, int dates) {
+        bool fitted = given.size() <= 2;
+        int left = width - (fitted ? dates : 0);
         for (int w : given) left -= w;
+        int sharing = 4 - static_cast<int>(given.size()) - (fitted ? 1 : 0);
         if (given.empty()) {
-            given.push_back(width / 2);
-            left -= width / 2;
+            given.push_back(left / 2);
+            left -= left / 2;
+            --sharing;
         }
         while (given.size() < 4) {
-            int share = left / static_cast<int>(4 - given.size());
+            if (fitted && given.size() == 2) {
+                given.push_back(dates);
+                continue;
+            }
+            int share = left / sharing--;
             given.push_back(share);
             left -= share;
         }
@@ -655,7 +665,41 @@ TEST_F(summary_window, saved_column_widths_leave_the_rest_to_the_other_columns)
         std::vector<int> widths;
         for (int i = 0; i < 4; ++i)
             widths.push_back(static_cast<int>(SendMessageW(l, LVM_GETCOLUMNWIDTH, i, 0)));
-        EXPECT_EQ(widths, shared(client.right, c.given));
+        EXPECT_EQ(widths, shared(client.right, c.given, widths[2]));
+    }
+}
+
+TEST_F(summary_window, every_date_fits_its_default_column_at_the_monitors_dpi)
+{
+    // Wednesday and September are the longest names of their kind, in English at least.
+    const std::int64_t dates[] = {1790762400,  // Wednesday, September 30, 2026 10:00
+                                  1767434400,  // Saturday, January 3, 2026 10:00
+                                  1798761540}; // Thursday, December 31, 2026 23:59
+    for (const char* sort : {"0,1", "2,1"}) {
+        SCOPED_TRACE(sort);
+        setting::special("summary")->write("sort", sort);
+        mailboxes list;
+        std::vector<mail> mails;
+        for (std::int64_t date : dates) mails.push_back({"", "subject", "sender", date});
+        list.add("home", mails);
+        HWND l = summarywindow_test_peer::list(open(list.first())).hwnd();
+        int width = static_cast<int>(SendMessageW(l, LVM_GETCOLUMNWIDTH, 2, 0));
+        // What the list needs for a text: its width in the list's own font (at the monitor's
+        // DPI), and the 6 pixels the list keeps on both sides of a cell's text.
+        auto needed = [&](const std::wstring& text) {
+            return SendMessageW(l, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())) +
+                   12;
+        };
+        for (int row = 0; row < row_count(l); ++row)
+            EXPECT_LE(needed(cell(l, row, 2)), width) << to_narrow(cell(l, row, 2));
+        HDITEMW header{};
+        wchar_t title[64];
+        header.mask = HDI_TEXT;
+        header.pszText = title;
+        header.cchTextMax = 64;
+        SendMessageW(header_of(l), HDM_GETITEMW, 2, reinterpret_cast<LPARAM>(&header));
+        EXPECT_LE(needed(title), width) << "the header's title";
+        close();
     }
 }
 

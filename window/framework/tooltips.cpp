@@ -174,14 +174,31 @@ void tooltips::show(std::wstring_view text, int seconds, std::wstring_view title
     // A status tooltip up now would stand over the new balloon.
     _status.pop();
 
-    RECT client;
-    GetClientRect(owner(), &client);
-    POINT point{client.right / 2, client.bottom * 9 / 16};
-    ClientToScreen(owner(), &point);
+    // Wine lays a title out as tall as a title icon but measures it without one, which
+    // cuts the balloon's last line: a title always has an icon, the program's own for none.
+    UINT dots = dpi::of(owner());
+    if (kind == 0 && !_titleicon) {
+        int side = MulDiv(GetSystemMetrics(SM_CXSMICON), static_cast<int>(dots),
+                          static_cast<int>(dpi::system()));
+        _titleicon.reset(static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, side, side, 0)));
+    }
+    WPARAM icon = kind != 0 || !_titleicon ? static_cast<WPARAM>(kind)
+                                           : reinterpret_cast<WPARAM>(_titleicon.get());
     std::wstring heading(title);
-    SendMessageW(hwnd(), TTM_SETTITLEW, kind, reinterpret_cast<LPARAM>(heading.c_str()));
+    SendMessageW(hwnd(), TTM_SETTITLEW, icon, reinterpret_cast<LPARAM>(heading.c_str()));
+    // The stem touches the middle of the owner's bottom edge, so that the balloon's window
+    // never covers the picture. Without room below, the balloon opens above that point: it
+    // then moves up by the owner's height, its stem on the top edge.
+    RECT frame;
+    GetWindowRect(owner(), &frame);
+    POINT stem{(frame.left + frame.right) / 2, frame.bottom};
     // The mascot may have moved to a monitor of another DPI since the last balloon.
-    balloontip::show(point, text, wrapwidth(owner()));
+    balloontip::show(stem, text, wrapwidth(owner()));
+    RECT shown;
+    if (GetWindowRect(hwnd(), &shown) && shown.top < frame.bottom)
+        SetWindowPos(hwnd(), nullptr, shown.left, shown.top - (frame.bottom - frame.top), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     arm(*this, seconds > 0 ? static_cast<UINT>(seconds) * 1000 : 0);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/win32handle.h"
 #include "window/framework/window.h"
 
 class balloontip : public window {
@@ -71,4 +72,6 @@ public:
 
 private:
     status _status;
+    // The title icon of a balloon of no kind.
+    win32::icon _titleicon;
 };

@@ -10,12 +10,14 @@
 #include <string>
 
 #include "mailbox/engine/model.h"
+#include "resources/commands.h"
 #include "setting/test_profilefile.h"
 #include "setting/tuple.h"
 #include "window/framework/test_input.h"
 #include "window/framework/test_pump.h"
 #include "window/framework/test_window_peer.h"
 #include "window/notify/test_iconwindow_peer.h"
+#include "window/notify/test_shown.h"
 
 namespace {
 // Every test starts from a settings file of its own.
@@ -118,14 +120,26 @@ TEST_F(mainwindow, first_start_shows_the_mascot_at_the_top_right_with_the_about_
               L"software, provided as is, without warranty of any kind. You "
               L"may use, copy, modify and distribute it under the terms of "
               L"the MIT licence.");
-    EXPECT_TRUE(IsWindowVisible(iconwindow_test_peer::tips(*main).hwnd()));
+    expect_the_balloon_beside_the_mascot_whole(*main);
+}
 
-    // The balloon points into the mascot, at half its width and 9/16 of its height.
-    RECT balloon = frame(iconwindow_test_peer::tips(*main).hwnd());
-    POINT tip{place.left + size / 2, place.top + size * 9 / 16};
-    RECT grown{balloon.left - 1, balloon.top - 1, balloon.right + 1, balloon.bottom + 1};
-    EXPECT_TRUE(PtInRect(&grown, tip))
-        << balloon.left << ',' << balloon.top << ' ' << balloon.right << ',' << balloon.bottom;
+TEST_F(mainwindow, the_about_balloon_opens_beside_the_mascot_where_it_has_room)
+{
+    RECT desktop = frame(GetDesktopWindow());
+    std::string monitor = std::to_string(desktop.right - desktop.left) + "," +
+                          std::to_string(desktop.bottom - desktop.top);
+    set("(mascot)", "tray", "0");
+    // Below the mascot in the middle of the screen; above it at the bottom, and where the
+    // balloon would have room below the mascot's top edge but not below its bottom edge.
+    for (long top : {desktop.bottom / 2, desktop.bottom - 64, desktop.bottom - 160}) {
+        SCOPED_TRACE(top);
+        set("(mascot)", "position",
+            (std::to_string(desktop.right / 2) + "," + std::to_string(top) + "," + monitor + ",0")
+                .c_str());
+        auto main = createmainwindow();
+        main->oncommand(CMD_ABOUT);
+        expect_the_balloon_beside_the_mascot_whole(*main);
+    }
 }
 
 TEST_F(mainwindow, a_saved_start_shows_no_about_balloon)
@@ -496,6 +510,7 @@ TEST_F(mainwindow, the_context_menu_is_menu_one_with_its_default_item)
     wchar_t text[64];
     GetMenuStringW(menu, 99, text, 64, MF_BYCOMMAND);
     EXPECT_STREQ(text, L"E&xit");
+    expect_the_menu_holds_its_texts(*main);
 }
 
 TEST_F(mainwindow, the_colour_key_leaves_only_the_picture_on_screen)
