@@ -80,7 +80,7 @@ format:
 
 # The portable benchmarks run natively, optimised; the program's own figures (memory,
 # threads and handles over many passes, IDLE latency, commands of a large first fetch, round
-# trips through a delaying relay, the idle animation's CPU, the time a POP3 cache of 1,000 and
+# trips through a delaying relay, the main window's CPU and the X server's, the time a POP3 cache of 1,000 and
 # 8,000 ids takes into the settings file and back) come from the Windows build against a
 # local Dovecot.
 bench: deps win

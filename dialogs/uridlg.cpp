@@ -20,7 +20,7 @@ bool counts_recent(const scheme& s)
 
 void uridlg::choose(int item)
 {
-    spin(IDC_SERVER_PORT_SPIN, static_cast<int>(schemes[item].port), 32767);
+    spin(IDC_SERVER_PORT_SPIN, static_cast<int>(schemes[item].port), 65535);
     // The check mark stays while the box is disabled, for a change back to POP3.
     EnableWindow(GetDlgItem(hwnd(), IDC_SERVER_RECENT), counts_recent(schemes[item]));
 }
