@@ -103,12 +103,12 @@ public:
 
     std::string ini() const { return _folder + "\\nurvo.ini"; }
 
-    PROCESS_INFORMATION start() const
+    PROCESS_INFORMATION start(const std::string& arguments = "") const
     {
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        std::string command = "\"" + _exe + "\"";
+        std::string command = "\"" + _exe + "\"" + (arguments.empty() ? "" : " " + arguments);
         EXPECT_TRUE(CreateProcessA(_exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
                                    nullptr, _folder.c_str(), &startup, &process));
         return process;
@@ -381,4 +381,37 @@ TEST_F(commands, exit_ends_the_loop_with_0_and_logoff_stops_the_timer)
     engine->arm(*target, 600000);
     cmd::logoff(*engine).execute(*target);
     EXPECT_FALSE(timer_test_peer::armed(*engine));
+}
+
+// Before it replaces or removes the program's files, the installer runs `nurvo.exe /close`;
+// on Windows the Restart Manager may also ask with WM_ENDSESSION. Either way the running
+// copy ends as by Exit, its place saved, and no other copy is left.
+TEST(nurvo, ends_when_an_installer_asks)
+{
+    program nurvo("close", "[(mascot)]\r\ntray=0\r\nposition=100,120,1280,1024,0\r\n");
+    EXPECT_EQ(exitcode(nurvo.start("/close")), 0u) << "with no copy running";
+
+    struct asking {
+        const char* how;
+        std::function<void(HWND)> ask;
+    };
+    const asking cases[] = {
+        {"/close", [&](HWND) { EXPECT_EQ(exitcode(nurvo.start("/close")), 0u); }},
+        {"the Restart Manager",
+         [](HWND window) { PostMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP); }},
+    };
+    int x = 200;
+    for (const asking& c : cases) {
+        SCOPED_TRACE(c.how);
+        PROCESS_INFORMATION running = nurvo.start();
+        HWND window = nullptr;
+        ASSERT_TRUE(wait_for([&] { return (window = mainwindow(running.dwProcessId)) != nullptr; }))
+            << "no main window appeared";
+        x += 40;
+        SetWindowPos(window, nullptr, x, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        c.ask(window);
+        EXPECT_EQ(exitcode(running), 0u);
+        std::string saved = contents(nurvo.ini());
+        EXPECT_NE(saved.find("position=" + std::to_string(x) + ",50,"), std::string::npos) << saved;
+    }
 }

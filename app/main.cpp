@@ -19,6 +19,7 @@
 #include "resources/commands.h"
 #include "setting/preferencekeys.h"
 #include "setting/profile.h"
+#include "text/win32handle.h"
 #include "window/notify/createmainwindow.h"
 #include "winsock/winsock.h"
 
@@ -71,6 +72,20 @@ int loop()
     }
 }
 
+// `nurvo.exe /close`, which the installer runs: asks the running copy of this logon to
+// end and waits until it has, so that its files can be replaced. 0 when none runs now.
+int close_running()
+{
+    win32::handle running(OpenMutexA(SYNCHRONIZE, FALSE, mutex_name));
+    if (!running) return 0;
+    PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(close_request), 0, 0);
+    // The running copy holds the mutex until its process ends, which abandons it.
+    DWORD waited = WaitForSingleObject(running.get(), 20000);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return 1;
+    ReleaseMutex(running.get());
+    return 0;
+}
+
 int run()
 {
     // Held until the process ends; the system closes it.
@@ -107,8 +122,9 @@ int run()
 }
 } // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int)
 {
+    if (lstrcmpiA(arguments, "/close") == 0) return close_running();
     // Only the system folder: a DLL planted beside the program never loads as code.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES};

@@ -267,11 +267,19 @@ void mascotwindow::ondestroy()
 
 LRESULT mascotwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
 {
+    static const UINT closing = RegisterWindowMessageW(close_request);
+    if (message == closing) {
+        DestroyWindow(hwnd());
+        return 0;
+    }
     switch (message) {
     case WM_ENDSESSION:
         if (wparam) {
             saveposition();
             oncommand(CMD_LOGOFF);
+            // The Restart Manager, for an installer that replaces the program's files, asks
+            // the program itself to end: the session goes on.
+            if (lparam & ENDSESSION_CLOSEAPP) DestroyWindow(hwnd());
         }
         break;
     case dpi_changed: {

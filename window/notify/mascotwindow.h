@@ -11,6 +11,10 @@
 #include "window/notify/balloontext.h"
 #include "window/notify/iconwindow.h"
 
+// The message that another copy of the program broadcasts to end the running one, as
+// an installer does before it replaces or removes the program's files.
+constexpr wchar_t close_request[] = L"nurvo:close";
+
 class mascotwindow : public iconwindow {
 public:
     // Takes the icon set, size, transparency, balloon settings, place and mode from the
