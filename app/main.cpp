@@ -21,6 +21,7 @@
 #include "setting/profile.h"
 #include "text/win32handle.h"
 #include "window/notify/createmainwindow.h"
+#include "window/notify/mascotwindow.h"
 #include "winsock/winsock.h"
 
 namespace {

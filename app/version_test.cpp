@@ -5,7 +5,7 @@
 #include "resources/resource.h"
 #include "text/win32.h"
 #include "text/win32handle.h"
-#include "version.h"
+#include "resources/version.h"
 
 #include <gtest/gtest.h>
 
