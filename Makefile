@@ -100,6 +100,7 @@ long: deps
 demo: deps win
 	scripts/demo $(WIN)
 
+# SIGN_PFX, SIGN_PASS and SIGN_TSA reach the script through the environment, as make
+# exports the variables of its command line, and so the password is never echoed.
 dist: deps
-	JOBS=$(JOBS) SIGN_PFX='$(SIGN_PFX)' SIGN_PASS='$(SIGN_PASS)' SIGN_TSA='$(SIGN_TSA)' \
-	  scripts/dist $(BUILD)/dist
+	JOBS=$(JOBS) scripts/dist $(BUILD)/dist
