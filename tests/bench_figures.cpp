@@ -542,12 +542,66 @@ void cache_figures()
     }
     DeleteFileA(file.c_str());
 }
+
+// Exit with a settings file that holds one very long value (a mailer command of 5 MB, written
+// there by hand: the system's own writes cut a value that long) beside five POP3 mailboxes: the
+// engine's start and its stop, with one cache changed and with none.
+void large_value_figures()
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string const file =
+        std::string(temp) + "nurvo-large-" + std::to_string(GetCurrentProcessId()) + ".ini";
+    std::size_t const size = std::size_t(5) << 20;
+    {
+        std::string text;
+        for (int i = 0; i < 5; ++i) {
+            text += "[box" + std::to_string(i) + "]\r\nuri=pop://user" + std::to_string(i) +
+                    "@127.0.0.1:1/\r\nperiod=0\r\n";
+            if (i == 2) text += "mua=mailer.exe " + std::string(size, 'x') + "\r\n";
+        }
+        text += "[(cache:pop://user0@127.0.0.1:1/)]\r\n1=id-1\r\n2=id-2\r\n";
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    std::printf("Settings file with a 5 MB value beside five POP3 mailboxes:\n");
+    double start_ms = 0, changed_ms = 0, unchanged_ms = 0, release_ms = 0;
+    {
+        auto profile = std::make_unique<setting::_profile>(file);
+        setting::repository* const previous = setting::use(profile.get());
+        {
+            double const begin = now_ms();
+            model m;
+            start_ms = now_ms() - begin;
+            {
+                std::lock_guard<std::mutex> hold(m.mailboxes->lock);
+                m.mailboxes->cache.push_back("id-3");
+            }
+            double const stop = now_ms();
+            m.stop(true);
+            changed_ms = now_ms() - stop;
+            double const again = now_ms();
+            m.stop(true);
+            unchanged_ms = now_ms() - again;
+        }
+        setting::use(previous);
+        double const begin = now_ms();
+        profile.reset();
+        release_ms = now_ms() - begin;
+    }
+    std::printf("  engine start %.1f ms; stop with a cache changed %.1f ms, with none %.1f ms; "
+                "file let go %.1f ms\n",
+                start_ms, changed_ms, unchanged_ms, release_ms);
+    std::fflush(stdout);
+    DeleteFileA(file.c_str());
+}
+
 } // namespace
 
 int main()
 {
     // These need no server.
     cache_figures();
+    large_value_figures();
     auto const users = test_dovecot::users();
     if (!server.running() || users.size() < 12) {
         std::fprintf(stderr, "bench_figures: needs NURVO_ENGINE_DOVECOT and twelve users in "
