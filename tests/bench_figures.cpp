@@ -168,6 +168,117 @@ void memory_figures(std::vector<std::string> const& users)
     for (std::size_t i = 0; i < users.size(); ++i) settings.erase("box" + std::to_string(i));
 }
 
+// The bytes of the process's heaps that are handed out, walked block by block: a leak or a
+// list that keeps growing shows here, where the heap's own growth (committed but free) does not.
+std::size_t heap_in_use()
+{
+    std::vector<HANDLE> heaps(64);
+    DWORD count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+    if (count > heaps.size()) {
+        heaps.resize(count);
+        count = GetProcessHeaps(count, heaps.data());
+    }
+    std::size_t total = 0;
+    for (DWORD i = 0; i < count && i < heaps.size(); ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+
+// The same ten mailboxes with the same unseen messages, fetched again and again: nothing
+// changes, so nothing should grow. NURVO_STEADY_PASSES (default 300) passes after 20 to warm
+// up; working set, committed private pages and heap in use, and the growth per pass. Then
+// 100 passes with a message delivered before each, beside what the unseen lists hold.
+void steady_figures(std::vector<std::string> const& users)
+{
+    char const* value = std::getenv("NURVO_STEADY_PASSES");
+    int const passes = std::max(value ? std::atoi(value) : 300, 10);
+    std::printf(
+        "Engine with %zu mailboxes and the same unseen messages, %d fetch passes after 20:\n",
+        users.size(), passes);
+    for (std::size_t i = 0; i < users.size(); ++i)
+        configure("box" + std::to_string(i),
+                  i % 2 ? pop(users[i]) : imap(users[i], server.imap_port()), "15,0",
+                  server.password(users[i]));
+    struct sample {
+        double working, committed, heap;
+    };
+    auto const take = [] {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+        return sample{static_cast<double>(counters.WorkingSetSize) / 1024.0,
+                      static_cast<double>(committed_private()) / 1024.0,
+                      static_cast<double>(heap_in_use()) / 1024.0};
+    };
+    auto const print = [](char const* when, int pass, sample const& s) {
+        std::printf("  %-6s %5d: working set %8.1f KB, committed private %8.1f KB, heap in use "
+                    "%8.1f KB\n",
+                    when, pass, s.working, s.committed, s.heap);
+        std::fflush(stdout);
+    };
+    recorder window;
+    {
+        model m;
+        sample first{};
+        for (int pass = 1; pass <= passes + 20; ++pass) {
+            m.fetch(window, true);
+            if (!settle(m)) {
+                std::printf("  pass %d did not end\n", pass);
+                break;
+            }
+            if (pass == 20) print("pass", pass, first = take());
+            if (pass > 20 && (pass - 20) % std::max(passes / 4, 1) == 0) {
+                sample const now = take();
+                print("pass", pass, now);
+                if (pass == passes + 20)
+                    std::printf("  per pass: working set %+.3f KB, committed %+.3f KB, heap in "
+                                "use %+.3f KB\n",
+                                (now.working - first.working) / passes,
+                                (now.committed - first.committed) / passes,
+                                (now.heap - first.heap) / passes);
+            }
+        }
+        // What the lists of unseen messages and the POP3 caches hold, strings and all.
+        auto const held = [&] {
+            std::size_t bytes = 0;
+            for (mailbox* box = m.mailboxes; box; box = box->next) {
+                std::lock_guard<std::mutex> hold(box->lock);
+                bytes += box->mails.capacity() * sizeof(mail) +
+                         box->cache.capacity() * sizeof(std::string);
+                for (auto const& mail : box->mails)
+                    for (auto const* text : {&mail.uid, &mail.subject, &mail.sender})
+                        if (text->capacity() > 15) bytes += text->capacity() + 1;
+                for (auto const& id : box->cache)
+                    if (id.capacity() > 15) bytes += id.capacity() + 1;
+            }
+            return static_cast<double>(bytes) / 1024.0;
+        };
+        int const delivered = 100;
+        sample const before = take();
+        double const held_before = held();
+        for (int pass = 1; pass <= delivered; ++pass) {
+            server.deliver(users[pass % users.size()], "steady " + std::to_string(pass));
+            m.fetch(window, true);
+            if (!settle(m)) {
+                std::printf("  delivering pass %d did not end\n", pass);
+                break;
+            }
+        }
+        sample const after = take();
+        std::printf("  per delivered message: heap in use %+.3f KB, of which the unseen lists and "
+                    "caches hold %+.3f KB; committed %+.3f KB\n",
+                    (after.heap - before.heap) / delivered, (held() - held_before) / delivered,
+                    (after.committed - before.committed) / delivered);
+    }
+    for (std::size_t i = 0; i < users.size(); ++i) settings.erase("box" + std::to_string(i));
+    std::fflush(stdout);
+}
+
 // A loopback relay for one connection that counts the round trips of the client: each time
 // the client speaks after the server has answered (or first of all) starts one.
 class counting_relay {
@@ -612,6 +723,7 @@ int main()
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
     setting::use(&settings);
     memory_figures(std::vector<std::string>(users.begin(), users.begin() + 10));
+    steady_figures(std::vector<std::string>(users.begin(), users.begin() + 10));
     first_fetch_figures(users[10]);
     idle_figures(users[11]);
     rest_figures();
