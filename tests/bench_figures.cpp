@@ -14,6 +14,8 @@
 
 #include "mailbox/engine/model.h"
 #include "mailbox/engine/test_recorder.h"
+#include "mailbox/protocol/connect.h"
+#include "mailbox/protocol/pop3.h"
 #include "mailbox/protocol/test_dovecot.h"
 #include "setting/memory.h"
 #include "setting/profile.h"
@@ -231,6 +233,8 @@ void steady_figures(std::vector<std::string> const& users)
                 std::printf("  pass %d did not end\n", pass);
                 break;
             }
+            // The recorder's own log would grow by a line per pass.
+            window.log.clear();
             if (pass == 20) print("pass", pass, first = take());
             if (pass > 20 && (pass - 20) % std::max(passes / 4, 1) == 0) {
                 sample const now = take();
@@ -268,6 +272,7 @@ void steady_figures(std::vector<std::string> const& users)
                 std::printf("  delivering pass %d did not end\n", pass);
                 break;
             }
+            window.log.clear();
         }
         sample const after = take();
         std::printf("  per delivered message: heap in use %+.3f KB, of which the unseen lists and "
@@ -276,6 +281,39 @@ void steady_figures(std::vector<std::string> const& users)
                     (after.committed - before.committed) / delivered);
     }
     for (std::size_t i = 0; i < users.size(); ++i) settings.erase("box" + std::to_string(i));
+    std::fflush(stdout);
+}
+
+// The share of the system beside the engine's: TLS connections alone (handshake, greeting,
+// closing alert), made and dropped again and again, heap in use per connection.
+void tls_figures()
+{
+    int const connections = 1000;
+    auto const once = [] {
+        try {
+            pop3 b;
+            connect_tls(b, "127.0.0.1", server.pop3s_port(), 0, 0);
+            b.logout();
+        } catch (std::exception const&) {
+            return false;
+        }
+        return true;
+    };
+    auto const working_set = [] {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+        return static_cast<double>(counters.WorkingSetSize);
+    };
+    for (int i = 0; i < 20; ++i) once();
+    double const heap = static_cast<double>(heap_in_use()), working = working_set();
+    int made = 0;
+    for (int i = 0; i < connections; ++i) made += once();
+    std::printf("TLS connections to the POP3S port alone, %d of %d made, per connection: heap in "
+                "use %+.3f KB, working set %+.3f KB\n",
+                made, connections,
+                (static_cast<double>(heap_in_use()) - heap) / 1024.0 / connections,
+                (working_set() - working) / 1024.0 / connections);
     std::fflush(stdout);
 }
 
@@ -724,6 +762,7 @@ int main()
     setting::use(&settings);
     memory_figures(std::vector<std::string>(users.begin(), users.begin() + 10));
     steady_figures(std::vector<std::string>(users.begin(), users.begin() + 10));
+    tls_figures();
     first_fetch_figures(users[10]);
     idle_figures(users[11]);
     rest_figures();
