@@ -1,9 +1,9 @@
 // Figures of the fetch engine against the Dovecot of scripts/figures: what the process costs
 // with ten mailboxes over many passes, how soon pushed mail is reported compared with the
 // server's own push, what a first fetch of a large mailbox says to the server, how long a
-// POP3 cache takes to go into the settings file and back, and what the main window's
-// animation costs with no mail, watched and while the session is locked. Prints the figures
-// and judges none of them.
+// POP3 cache takes to go into the settings file and back, and what the main window costs the
+// processor in both modes, with and without unseen mail, beside a plain program and with the
+// X server's share. Prints the figures and judges none of them.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -17,9 +17,9 @@
 #include "mailbox/protocol/connect.h"
 #include "mailbox/protocol/pop3.h"
 #include "mailbox/protocol/test_dovecot.h"
-#include "setting/memory.h"
 #include "setting/profile.h"
 #include "setting/repository.h"
+#include "setting/test_memory.h"
 #include "window/framework/test_window_peer.h"
 #include "window/notify/createmainwindow.h"
 
@@ -28,7 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -125,6 +127,8 @@ int handles_in_system_table()
     return count;
 }
 
+// Prints only what the system really measured: Wine leaves PrivateUsage at 0 and answers 0
+// handles for the process.
 void print_process(char const* when)
 {
     PROCESS_MEMORY_COUNTERS_EX counters{};
@@ -133,11 +137,20 @@ void print_process(char const* when)
                             reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
     DWORD handles = 0;
     GetProcessHandleCount(GetCurrentProcess(), &handles);
-    std::printf("  %-17s PrivateUsage %7.1f KB, committed private %7.1f KB, "
-                "%d threads, %lu handles (system table: %d)\n",
-                when, static_cast<double>(counters.PrivateUsage) / 1024.0,
-                static_cast<double>(committed_private()) / 1024.0, threads_of_this_process(),
-                static_cast<unsigned long>(handles), handles_in_system_table());
+    int const listed = handles_in_system_table();
+    char part[96];
+    std::string line;
+    if (counters.PrivateUsage) {
+        std::snprintf(part, sizeof part, "PrivateUsage %.1f KB, ",
+                      static_cast<double>(counters.PrivateUsage) / 1024.0);
+        line += part;
+    }
+    std::snprintf(part, sizeof part, "committed private %.1f KB, %d threads",
+                  static_cast<double>(committed_private()) / 1024.0, threads_of_this_process());
+    line += part;
+    if (handles) line += ", " + std::to_string(handles) + " handles";
+    if (listed >= 0) line += ", " + std::to_string(listed) + " handles in the system table";
+    std::printf("  %-17s %s\n", when, line.c_str());
     std::fflush(stdout);
 }
 
@@ -607,32 +620,142 @@ void run_messages(DWORD ms)
     }
 }
 
-// The main window with no mail shows the sleeping animation for ever. Process CPU time (user
-// and kernel, GetProcessTimes) over NURVO_REST_SECONDS (default 60) each, scaled to five
-// minutes; the window server's share is not in it.
+// The kernel's clock ticks per second, from scripts/figures: the X server's times count in
+// them, and the process times under Wine step by one.
+double clock_ticks()
+{
+    char const* hertz = std::getenv("NURVO_CLOCK_TICKS");
+    double const ticks = hertz ? std::atof(hertz) : 0;
+    return ticks > 0 ? ticks : 100;
+}
+
+// The CPU time of the X server, from the /proc of the Unix side (through drive Z:): its pid
+// comes from scripts/figures. -1 when not known.
+double xserver_seconds()
+{
+    char const* pid = std::getenv("NURVO_XSERVER_PID");
+    if (!pid || !*pid) return -1;
+    std::ifstream in(std::string("Z:\\proc\\") + pid + "\\stat");
+    std::string const stat((std::istreambuf_iterator<char>(in)), {});
+    // The command name in parentheses may hold spaces; utime and stime are the 12th and
+    // 13th fields after it.
+    auto const name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(name_end + 1));
+    std::string field;
+    for (int i = 0; i < 11; ++i) fields >> field;
+    double user = -1, system = -1;
+    fields >> user >> system;
+    if (!fields) return -1;
+    return (user + system) / clock_ticks();
+}
+
+// tests/test_plain_window.exe, beside this executable, running for the object's life.
+class plain_program {
+public:
+    plain_program()
+    {
+        wchar_t path[MAX_PATH];
+        DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+        std::wstring exe(path, length);
+        exe = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"test_plain_window.exe";
+        STARTUPINFOW start{};
+        start.cb = sizeof start;
+        if (!CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &start, &_process))
+            return;
+        pump_until([&] {
+            EnumWindows(&plain_program::found, reinterpret_cast<LPARAM>(this));
+            return _window != nullptr || WaitForSingleObject(_process.hProcess, 0) == 0;
+        });
+    }
+    plain_program(plain_program const&) = delete;
+    plain_program& operator=(plain_program const&) = delete;
+    ~plain_program()
+    {
+        if (!_process.hProcess) return;
+        if (_window) PostMessageW(_window, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(_process.hProcess, patience) != WAIT_OBJECT_0)
+            TerminateProcess(_process.hProcess, 1);
+        CloseHandle(_process.hThread);
+        CloseHandle(_process.hProcess);
+    }
+
+    bool running() const { return _window != nullptr; }
+    // Its CPU time in seconds as it reports it, -1 when it does not answer.
+    double cpu_seconds() const
+    {
+        DWORD_PTR ticks = 0;
+        if (!_window ||
+            !SendMessageTimeoutW(_window, WM_APP, 0, 0, SMTO_ABORTIFHUNG, patience, &ticks))
+            return -1;
+        return static_cast<double>(static_cast<LRESULT>(ticks)) / 1e7;
+    }
+
+private:
+    static BOOL CALLBACK found(HWND hwnd, LPARAM self)
+    {
+        auto& program = *reinterpret_cast<plain_program*>(self);
+        DWORD process = 0;
+        GetWindowThreadProcessId(hwnd, &process);
+        wchar_t type[32];
+        if (process != program._process.dwProcessId || !GetClassNameW(hwnd, type, 32) ||
+            std::wstring_view(type) != L"test_plain_window")
+            return TRUE;
+        program._window = hwnd;
+        return FALSE;
+    }
+
+    PROCESS_INFORMATION _process{};
+    HWND _window = nullptr;
+};
+
+// CPU (user and kernel) of this process, the plain program and the X server over `seconds`
+// of this thread's messages, each as a share of one core.
+void print_cpu(char const* what, plain_program const& plain, int seconds)
+{
+    double const self = cpu_seconds(), beside = plain.cpu_seconds(), x = xserver_seconds();
+    run_messages(static_cast<DWORD>(seconds) * 1000);
+    auto const share = [&](double before, double after) {
+        char text[32];
+        if (before < 0 || after < 0)
+            std::snprintf(text, sizeof text, "%8s", "unknown");
+        else
+            std::snprintf(text, sizeof text, "%6.3f %%", (after - before) * 100.0 / seconds);
+        return std::string(text);
+    };
+    std::printf("  %-26s this process %s, plain program %s, X server %s\n", what,
+                share(self, cpu_seconds()).c_str(), share(beside, plain.cpu_seconds()).c_str(),
+                share(x, xserver_seconds()).c_str());
+    std::fflush(stdout);
+}
+
+// The main window in both modes, with no unseen mail and with unseen mail (its animation),
+// beside a program that only has a window and a tray icon; the X server serves both.
 void rest_figures()
 {
     char const* value = std::getenv("NURVO_REST_SECONDS");
     int const seconds = std::max(value ? std::atoi(value) : 60, 1);
-    std::printf("Main window with no mail, CPU of this process, measured over %d s and scaled to "
-                "5 minutes:\n",
-                seconds);
+    std::printf("CPU as a share of one core, each measured over %d s (in steps of a clock tick, "
+                "%.3f %%):\n",
+                seconds, 100.0 / clock_ticks() / seconds);
+    plain_program plain;
+    if (!plain.running()) std::printf("  (test_plain_window.exe did not start)\n");
+    print_cpu("no main window:", plain, seconds);
     for (char const* tray : {"0", "1"}) {
         settings.storage("(mascot)")->write("tray", tray);
         auto main = createmainwindow();
+        std::string const mode = main->traymode() ? "tray" : "mascot";
         main->showstatus(true, 0, 0);
+        // Past the first frames of the resting sequence.
+        run_messages(3000);
+        print_cpu((mode + ", no unseen mail:").c_str(), plain, seconds);
+        main->showstatus(true, 1, 1);
         run_messages(1000);
-        auto const cpu_over_five_minutes = [&] {
-            double const before = cpu_seconds();
-            run_messages(static_cast<DWORD>(seconds) * 1000);
-            return (cpu_seconds() - before) * 300.0 / seconds;
-        };
-        double const animating = cpu_over_five_minutes();
+        print_cpu((mode + ", unseen mail:").c_str(), plain, seconds);
         SendMessageW(main->hwnd(), WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
-        double const locked = cpu_over_five_minutes();
-        std::printf("  %-7s animating %.2f s, session locked %.2f s (the timer %s while locked)\n",
-                    main->traymode() ? "tray:" : "mascot:", animating, locked,
-                    timer_test_peer::armed(*main) ? "ran" : "stood still");
+        std::printf("  %-26s the animation's timer %s\n", (mode + ", session locked:").c_str(),
+                    timer_test_peer::armed(*main) ? "runs" : "stands still");
         std::fflush(stdout);
     }
     settings.erase("(mascot)");

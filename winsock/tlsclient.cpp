@@ -46,8 +46,8 @@ bool address_literal(std::string const& host)
 }
 } // namespace
 
-winsock::tlsclient::error::error(SECURITY_STATUS status)
-    : winsock::error("SSPI error #0x" + hex(status), static_cast<int>(status))
+winsock::tlsclient::error::error(SECURITY_STATUS status, cause why)
+    : winsock::error("SSPI error #0x" + hex(status), static_cast<int>(status), why)
 {
 }
 
@@ -149,6 +149,9 @@ void winsock::tlsclient::run_handshake()
             [&] { return QueryContextAttributesA(&_context, SECPKG_ATTR_STREAM_SIZES, &_sizes); });
         if (status != SEC_E_OK) throw error(status);
         _buffer.resize(std::size_t{_sizes.cbHeader} + _sizes.cbMaximumMessage + _sizes.cbTrailer);
+    } catch (error const& e) {
+        shutdown();
+        throw error(e.status(), error::cause::handshake);
     } catch (...) {
         shutdown();
         throw;

@@ -134,7 +134,7 @@ void model::fetch(pass_timer& timer, bool force)
         ++running;
         std::unique_lock<std::mutex> wait(box->lock);
         try {
-            std::thread([box] { box->run(); }).detach();
+            launch(*box);
         } catch (...) {
             if (!listed) reported.pop_back();
             if (--running == 0) _announced = false;
@@ -144,6 +144,18 @@ void model::fetch(pass_timer& timer, bool force)
         // it for idle, return, and leave the thread to run on over a stopped engine.
         box->changed.wait(wait, [box] { return box->state != mbox::run_state::idle; });
     }
+}
+
+void model::launch(mbox& box)
+{
+    std::erase_if(_workers, [](worker const& w) { return w.ended->load(); });
+    _workers.reserve(_workers.size() + 1);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::jthread thread([&box, ended] {
+        box.run();
+        *ended = true;
+    });
+    _workers.push_back({std::move(ended), std::move(thread)});
 }
 
 void model::report(mbox& box, bool pass_done, bool idling)
@@ -202,6 +214,13 @@ void model::stop(bool save)
         ~stopping() { flag = was; }
     } during(_stopping);
     for (auto const& box : _boxes) box->stop();
+    // The threads' last sends (a retry) find the engine stopping and are dropped.
+    while (std::any_of(_workers.begin(), _workers.end(),
+                       [](worker const& w) { return !w.ended->load(); })) {
+        _sender.pump();
+        std::this_thread::sleep_for(pump_interval);
+    }
+    _workers.clear();
     {
         std::lock_guard<std::mutex> hold(_lock);
         for (auto const& box : _boxes) {
@@ -271,16 +290,13 @@ void model::mbox::run()
         state = run_state::running;
         changed.notify_all();
     }
-    // A failed fetch shows as recent = -1, which the fetch set first; its message tells the
+    // A failed fetch shows as recent = -1, which the fetch set first; its failure tells the
     // windows why.
-    std::string why;
+    ::failure why;
     try {
         fetch(idle_requested);
-    } catch (mailbox::refused const& e) {
-        why = std::string(mailbox::refused_prefix) + e.what();
-    } catch (std::exception const& e) {
-        why = e.what();
     } catch (...) {
+        why = ::failure::caught();
     }
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -291,7 +307,7 @@ void model::mbox::run()
 
 void model::mbox::progress(bool idle)
 {
-    if (state == run_state::stopping) throw error("EXIT");
+    if (state == run_state::stopping) throw error(failure::kind::other, "EXIT");
     if (!idle) return;
     {
         std::lock_guard<std::mutex> hold(lock);

@@ -1,5 +1,5 @@
 // The fetch engine: owns the configured mailboxes, decides when each one is fetched, runs
-// every fetch on a detached thread of its own (which stays connected while an IMAP4 server
+// every fetch on a thread of its own (which stays connected while an IMAP4 server
 // pushes changes) and tells the windows of the process about each pass through `broadcast`.
 //
 // Threads and locks: the main thread runs the passes (timer and commands), stop and the
@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class model
@@ -114,6 +115,19 @@ private:
     // The start of the current pass was broadcast; a quiet failure was left out of it.
     bool _announced = false;
     bool _hushed = false;
+    // Every fetch thread not joined yet, with the flag it sets as its very last act: after
+    // its mailbox went idle a thread may still send the retry command, so a stop waits for
+    // the flags, and no thread runs on into the end of the process. Never detached: the
+    // runtime's detach now and then corrupts the start of a later thread. Main thread only.
+    // Destroyed after the mailboxes, which tell the threads to end, so that no join waits for
+    // ever.
+    struct worker {
+        std::shared_ptr<std::atomic<bool>> ended;
+        std::jthread thread;
+    };
+    std::vector<worker> _workers;
+    // Starts the fetch thread of `box`, joining those that ended meanwhile.
+    void launch(mbox& box);
     // Declared last so that the mailboxes, which stop their threads, go first.
     std::vector<std::unique_ptr<mbox>> _boxes;
 };

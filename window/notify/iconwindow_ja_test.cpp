@@ -1,5 +1,6 @@
 #include "window/notify/createmainwindow.h"
 #include "window/notify/test_iconwindow_peer.h"
+#include "window/notify/test_shown.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "mailbox/engine/model.h"
+#include "resources/commands.h"
 #include "setting/profile.h"
 #include "text/win32.h"
 
@@ -43,8 +45,8 @@ TEST(japanese, status_tip_balloon_and_menu_texts)
                   L"新着 3 通, 未読 5 通 @ メール\n- 件名 4");
 
         engine.mailboxes->recent = -1;
-        engine.mailboxes->failure =
-            "login refused: NO [AUTHENTICATIONFAILED] Authentication failed.";
+        engine.mailboxes->failure = {failure::kind::refused,
+                                     "NO [AUTHENTICATIONFAILED] Authentication failed."};
         SendMessageW(main->hwnd(), model::status_message, 0, reinterpret_cast<LPARAM>(reporting));
         EXPECT_EQ(
             iconwindow_test_peer::tips(*main).shown(),
@@ -53,6 +55,9 @@ TEST(japanese, status_tip_balloon_and_menu_texts)
         wchar_t text[64];
         GetMenuStringW(mascotwindow_test_peer::menu(*main), 2, text, 64, MF_BYCOMMAND);
         EXPECT_STREQ(text, L"一覧表示(&S)");
+        expect_the_menu_holds_its_texts(*main);
+        main->oncommand(CMD_ABOUT);
+        expect_the_balloon_beside_the_mascot_whole(*main);
     }
     setting::use(nullptr);
     DeleteFileA(file.c_str());

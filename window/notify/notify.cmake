@@ -18,6 +18,8 @@ if(WIN32)
                                             nurvo_engine nurvo_setting nurvo_text comctl32 shell32
                                             gdi32 wtsapi32)
 
+  nurvo_test(failurereason_text_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/failurereason_text_test.cpp
+             LIBS nurvo_notifytext RESOURCES)
   nurvo_test(iconwindow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_test.cpp
              LIBS nurvo_notify RESOURCES)
   # It reads pixels off the shared display, where another test's window would stand in.
@@ -25,6 +27,8 @@ if(WIN32)
   # The same checks of texts on a Japanese system: code page 932 and Japanese resources.
   nurvo_test(iconwindow_ja_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_ja_test.cpp
              LIBS nurvo_notify RESOURCES ENV LC_ALL=ja_JP.UTF-8)
+  # It reads the shown menu's pixels off the display it shares with the other tests.
+  set_tests_properties(iconwindow_ja_test PROPERTIES RUN_SERIAL TRUE)
   # The sizes on a 150 % screen: a Wine session of its own whose LogPixels is 144.
   nurvo_test(iconwindow_dpi_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_dpi_test.cpp
              LIBS nurvo_notify RESOURCES ENV NURVO_WINE_DIR=${NURVO_WINE_144_DIR})
