@@ -14,12 +14,14 @@
 
 #include "mailbox/engine/model.h"
 #include "mailbox/engine/test_recorder.h"
+#include "mailbox/protocol/pop3.h"
 #include "mailbox/protocol/test_dovecot.h"
 #include "setting/profile.h"
 #include "setting/repository.h"
 #include "setting/test_memory.h"
 #include "window/framework/test_window_peer.h"
 #include "window/notify/createmainwindow.h"
+#include "winsock/mailstream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -179,6 +181,153 @@ void memory_figures(std::vector<std::string> const& users)
         }
     }
     for (std::size_t i = 0; i < users.size(); ++i) settings.erase("box" + std::to_string(i));
+}
+
+// The bytes of the process's heaps that are handed out, walked block by block: a leak or a
+// list that keeps growing shows here, where the heap's own growth (committed but free) does not.
+std::size_t heap_in_use()
+{
+    std::vector<HANDLE> heaps(64);
+    DWORD count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+    if (count > heaps.size()) {
+        heaps.resize(count);
+        count = GetProcessHeaps(count, heaps.data());
+    }
+    std::size_t total = 0;
+    for (DWORD i = 0; i < count && i < heaps.size(); ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+
+// The same ten mailboxes with the same unseen messages, fetched again and again: nothing
+// changes, so nothing should grow. NURVO_STEADY_PASSES (default 300) passes after 20 to warm
+// up; working set, committed private pages and heap in use, and the growth per pass. Then
+// 100 passes with a message delivered before each, beside what the unseen lists hold.
+void steady_figures(std::vector<std::string> const& users)
+{
+    char const* value = std::getenv("NURVO_STEADY_PASSES");
+    int const passes = std::max(value ? std::atoi(value) : 300, 10);
+    std::printf(
+        "Engine with %zu mailboxes and the same unseen messages, %d fetch passes after 20:\n",
+        users.size(), passes);
+    for (std::size_t i = 0; i < users.size(); ++i)
+        configure("box" + std::to_string(i),
+                  i % 2 ? pop(users[i]) : imap(users[i], server.imap_port()), "15,0",
+                  server.password(users[i]));
+    struct sample {
+        double working, committed, heap;
+    };
+    auto const take = [] {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+        return sample{static_cast<double>(counters.WorkingSetSize) / 1024.0,
+                      static_cast<double>(committed_private()) / 1024.0,
+                      static_cast<double>(heap_in_use()) / 1024.0};
+    };
+    auto const print = [](char const* when, int pass, sample const& s) {
+        std::printf("  %-6s %5d: working set %8.1f KB, committed private %8.1f KB, heap in use "
+                    "%8.1f KB\n",
+                    when, pass, s.working, s.committed, s.heap);
+        std::fflush(stdout);
+    };
+    recorder window;
+    {
+        model m;
+        sample first{};
+        for (int pass = 1; pass <= passes + 20; ++pass) {
+            m.fetch(window, true);
+            if (!settle(m)) {
+                std::printf("  pass %d did not end\n", pass);
+                break;
+            }
+            // The recorder's own log would grow by a line per pass.
+            window.log.clear();
+            if (pass == 20) print("pass", pass, first = take());
+            if (pass > 20 && (pass - 20) % std::max(passes / 4, 1) == 0) {
+                sample const now = take();
+                print("pass", pass, now);
+                if (pass == passes + 20)
+                    std::printf("  per pass: working set %+.3f KB, committed %+.3f KB, heap in "
+                                "use %+.3f KB\n",
+                                (now.working - first.working) / passes,
+                                (now.committed - first.committed) / passes,
+                                (now.heap - first.heap) / passes);
+            }
+        }
+        // What the lists of unseen messages and the POP3 caches hold, strings and all.
+        auto const held = [&] {
+            std::size_t bytes = 0;
+            for (mailbox* box = m.mailboxes; box; box = box->next) {
+                std::lock_guard<std::mutex> hold(box->lock);
+                bytes += box->mails.capacity() * sizeof(mail) +
+                         box->cache.capacity() * sizeof(std::string);
+                for (auto const& mail : box->mails)
+                    for (auto const* text : {&mail.uid, &mail.subject, &mail.sender})
+                        if (text->capacity() > 15) bytes += text->capacity() + 1;
+                for (auto const& id : box->cache)
+                    if (id.capacity() > 15) bytes += id.capacity() + 1;
+            }
+            return static_cast<double>(bytes) / 1024.0;
+        };
+        int const delivered = 100;
+        sample const before = take();
+        double const held_before = held();
+        for (int pass = 1; pass <= delivered; ++pass) {
+            server.deliver(users[pass % users.size()], "steady " + std::to_string(pass));
+            m.fetch(window, true);
+            if (!settle(m)) {
+                std::printf("  delivering pass %d did not end\n", pass);
+                break;
+            }
+            window.log.clear();
+        }
+        sample const after = take();
+        std::printf("  per delivered message: heap in use %+.3f KB, of which the unseen lists and "
+                    "caches hold %+.3f KB; committed %+.3f KB\n",
+                    (after.heap - before.heap) / delivered, (held() - held_before) / delivered,
+                    (after.committed - before.committed) / delivered);
+    }
+    for (std::size_t i = 0; i < users.size(); ++i) settings.erase("box" + std::to_string(i));
+    std::fflush(stdout);
+}
+
+// The share of the system beside the engine's: TLS connections alone (handshake, greeting,
+// closing alert), made and dropped again and again, heap in use per connection.
+void tls_figures()
+{
+    int const connections = 1000;
+    auto const once = [] {
+        try {
+            pop3 b;
+            connect_tls(b, "127.0.0.1", server.pop3s_port(), 0, 0);
+            b.logout();
+        } catch (std::exception const&) {
+            return false;
+        }
+        return true;
+    };
+    auto const working_set = [] {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+        return static_cast<double>(counters.WorkingSetSize);
+    };
+    for (int i = 0; i < 20; ++i) once();
+    double const heap = static_cast<double>(heap_in_use()), working = working_set();
+    int made = 0;
+    for (int i = 0; i < connections; ++i) made += once();
+    std::printf("TLS connections to the POP3S port alone, %d of %d made, per connection: heap in "
+                "use %+.3f KB, working set %+.3f KB\n",
+                made, connections,
+                (static_cast<double>(heap_in_use()) - heap) / 1024.0 / connections,
+                (working_set() - working) / 1024.0 / connections);
+    std::fflush(stdout);
 }
 
 // A loopback relay for one connection that counts the round trips of the client: each time
@@ -665,12 +814,66 @@ void cache_figures()
     }
     DeleteFileA(file.c_str());
 }
+
+// Exit with a settings file that holds one very long value (a mailer command of 5 MB, written
+// there by hand: the system's own writes cut a value that long) beside five POP3 mailboxes: the
+// engine's start and its stop, with one cache changed and with none.
+void large_value_figures()
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string const file =
+        std::string(temp) + "nurvo-large-" + std::to_string(GetCurrentProcessId()) + ".ini";
+    std::size_t const size = std::size_t(5) << 20;
+    {
+        std::string text;
+        for (int i = 0; i < 5; ++i) {
+            text += "[box" + std::to_string(i) + "]\r\nuri=pop://user" + std::to_string(i) +
+                    "@127.0.0.1:1/\r\nperiod=0\r\n";
+            if (i == 2) text += "mua=mailer.exe " + std::string(size, 'x') + "\r\n";
+        }
+        text += "[(cache:pop://user0@127.0.0.1:1/)]\r\n1=id-1\r\n2=id-2\r\n";
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    std::printf("Settings file with a 5 MB value beside five POP3 mailboxes:\n");
+    double start_ms = 0, changed_ms = 0, unchanged_ms = 0, release_ms = 0;
+    {
+        auto profile = std::make_unique<setting::_profile>(file);
+        setting::repository* const previous = setting::use(profile.get());
+        {
+            double const begin = now_ms();
+            model m;
+            start_ms = now_ms() - begin;
+            {
+                std::lock_guard<std::mutex> hold(m.mailboxes->lock);
+                m.mailboxes->cache.push_back("id-3");
+            }
+            double const stop = now_ms();
+            m.stop(true);
+            changed_ms = now_ms() - stop;
+            double const again = now_ms();
+            m.stop(true);
+            unchanged_ms = now_ms() - again;
+        }
+        setting::use(previous);
+        double const begin = now_ms();
+        profile.reset();
+        release_ms = now_ms() - begin;
+    }
+    std::printf("  engine start %.1f ms; stop with a cache changed %.1f ms, with none %.1f ms; "
+                "file let go %.1f ms\n",
+                start_ms, changed_ms, unchanged_ms, release_ms);
+    std::fflush(stdout);
+    DeleteFileA(file.c_str());
+}
+
 } // namespace
 
 int main()
 {
     // These need no server.
     cache_figures();
+    large_value_figures();
     auto const users = test_dovecot::users();
     if (!server.running() || users.size() < 12) {
         std::fprintf(stderr, "bench_figures: needs NURVO_ENGINE_DOVECOT and twelve users in "
@@ -681,6 +884,8 @@ int main()
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
     setting::use(&settings);
     memory_figures(std::vector<std::string>(users.begin(), users.begin() + 10));
+    steady_figures(std::vector<std::string>(users.begin(), users.begin() + 10));
+    tls_figures();
     first_fetch_figures(users[10]);
     idle_figures(users[11]);
     rest_figures();

@@ -40,7 +40,15 @@ model::model(results_sender& sender, passclock::source ticks)
     : _sender(sender), _clock(std::move(ticks))
 {
     mbox* last = nullptr;
-    for (auto const& name : setting::mailbox_names()) {
+    // One look at the section list: with a long file each look costs a read of all of it.
+    std::vector<std::string> names, caches;
+    for (auto& name : setting::current().sections()) {
+        if (setting::is_cache_name(name))
+            caches.push_back(std::move(name));
+        else if (!name.empty() && !setting::is_special(name))
+            names.push_back(std::move(name));
+    }
+    for (auto const& name : names) {
         auto box = std::make_unique<mbox>(*this);
         auto section = setting::mailbox_section(name);
         box->name = name;
@@ -55,7 +63,7 @@ model::model(results_sender& sender, passclock::source ticks)
         box->sound = keys.played_sound();
         box->tls = box->tls_remembered = keys.upgraded();
         box->recent = 0;
-        box->cache = setting::read_cache(uri::compose(box->uri));
+        box->cache = box->saved_cache = setting::read_cache(uri::compose(box->uri));
 
         _boxes.push_back(std::move(box));
         if (last)
@@ -64,6 +72,12 @@ model::model(results_sender& sender, passclock::source ticks)
             mailboxes = _boxes.back().get();
         last = _boxes.back().get();
     }
+
+    for (auto& name : caches)
+        if (std::none_of(_boxes.begin(), _boxes.end(), [&](auto const& box) {
+                return same_section(setting::cache_name(uri::compose(box->uri)), name);
+            }))
+            _stale_caches.push_back(std::move(name));
 
     // The cache sections stay in the file while the engine runs, so a crash loses only what
     // changed since; stop writes them back. Starting writes nothing: the system would write
@@ -220,7 +234,8 @@ void model::stop(bool save)
     }
     if (!save) return;
     remember_tls();
-    std::vector<std::string> current;
+    // Each write makes the system rewrite the whole file, however long a value in it is:
+    // only a cache that changed is written, as one section.
     for (auto const& box : _boxes) {
         try {
             std::vector<std::string> cache;
@@ -228,22 +243,15 @@ void model::stop(bool save)
                 std::lock_guard<std::mutex> hold(box->lock);
                 cache = box->cache;
             }
-            auto const uri = uri::compose(box->uri);
-            current.push_back(setting::cache_name(uri));
-            // One write for the whole section, and none when it did not change: one write
-            // per id made the system rewrite the file as often, seconds for a long list.
-            setting::write_cache(uri, cache);
+            if (cache == box->saved_cache) continue;
+            setting::write_cache(uri::compose(box->uri), cache);
+            box->saved_cache = std::move(cache);
         } catch (...) {
             // One mailbox's cache that cannot be written does not keep the others.
         }
     }
-    // The system matches section names ignoring case.
-    auto& repository = setting::current();
-    for (auto const& name : repository.sections())
-        if (setting::is_cache_name(name) &&
-            std::none_of(current.begin(), current.end(),
-                         [&](std::string const& kept) { return same_section(kept, name); }))
-            repository.erase(name);
+    for (auto const& name : _stale_caches) setting::current().erase(name);
+    _stale_caches.clear();
 }
 
 void model::remember_tls()

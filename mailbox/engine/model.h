@@ -109,6 +109,9 @@ private:
     // The mailboxes started in the current pass and the idling ones that reported since the
     // last results message.
     std::vector<mbox*> reported;
+    // The cache sections of mailboxes that are gone, found at the start; the first save
+    // deletes them. Main thread.
+    std::vector<std::string> _stale_caches;
     // The start of the current pass was broadcast; a quiet failure was left out of it.
     bool _announced = false;
     bool _hushed = false;
@@ -169,4 +172,7 @@ public:
     std::string uri_setting;
     // The settings hold the memory of a TLS upgrade. Main thread.
     bool tls_remembered = false;
+    // The cache as the settings file holds it, so a stop writes only one that changed
+    // without reading the file to find out. Main thread.
+    std::vector<std::string> saved_cache;
 };
