@@ -14,7 +14,6 @@
 
 #include "mailbox/engine/model.h"
 #include "mailbox/engine/test_recorder.h"
-#include "mailbox/protocol/connect.h"
 #include "mailbox/protocol/pop3.h"
 #include "mailbox/protocol/test_dovecot.h"
 #include "setting/profile.h"
@@ -22,6 +21,7 @@
 #include "setting/test_memory.h"
 #include "window/framework/test_window_peer.h"
 #include "window/notify/createmainwindow.h"
+#include "winsock/mailstream.h"
 
 #include <algorithm>
 #include <atomic>
