@@ -15,6 +15,7 @@
 #include "setting/mailboxkeys.h"
 #include "setting/password.h"
 #include "setting/repository.h"
+#include "setting/section.h"
 #include "text/uri.h"
 #include "text/win32.h"
 
@@ -168,7 +169,7 @@ void mailboxdlg::finish(bool ok)
     }
     // Section names are matched ignoring case: "Work" renamed to "WORK" is the same section,
     // not another mailbox's.
-    bool same_section = lstrcmpiA(renamed.c_str(), _opened.c_str()) == 0;
+    bool same_section = setting::same_section(renamed, _opened);
     if (!same_section &&
         !setting::mailbox_section(renamed)->read(setting::mailboxkeys::password_key).empty())
         fail(IDC_MAILBOX_NAME, message(IDS_NAME_EXISTS));

@@ -3,10 +3,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
-#include "mailbox/protocol/mailbox.h"
 #include "resources/resource.h"
 #include "setting/repository.h"
 #include "summary/cell_text.h"
@@ -72,13 +70,12 @@ void summary::insert_columns()
     }
 }
 
-int summary::fill(mailbox* first)
+int summary::fill(const std::vector<std::shared_ptr<const mailbox_snapshot>>& boxes)
 {
     RECT client;
     GetClientRect(hwnd(), &client);
     insert_columns();
-    for (mailbox* box = first; box; box = box->next) {
-        std::lock_guard hold(box->lock);
+    for (const auto& box : boxes) {
         listing::key key = _rows.add(box->name, box->mails);
         for (const mail& m : box->mails) {
             std::wstring subject = to_wide(m.subject, CP_UTF8);

@@ -5,15 +5,15 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "mailbox/engine/snapshot.h"
 #include "summary/order.h"
 #include "summary/rows.h"
 #include "text/win32handle.h"
 #include "window/framework/window.h"
-
-class mailbox;
 
 class summary : public window {
 public:
@@ -22,10 +22,10 @@ public:
     explicit summary(HWND parent);
     ~summary() override = default;
 
-    // Inserts the columns and a row for each mail of `first` and the mailboxes after it, then
-    // applies the current sort. Answers how many pixels taller the list would have to be to
-    // show every row; zero or less when it is tall enough.
-    int fill(mailbox* first);
+    // Inserts the columns and a row for each mail of `boxes`, then applies the current sort.
+    // Answers how many pixels taller the list would have to be to show every row; zero or
+    // less when it is tall enough.
+    int fill(const std::vector<std::shared_ptr<const mailbox_snapshot>>& boxes);
     // Re-sorts the rows and moves the header's sort arrow to `column`.
     void sort(int column, int direction);
     // Launches the mailer of the selected row's mailbox; a launch the shell accepted closes

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mailbox/engine/model.h"
+#include "mailbox/engine/snapshot.h"
 #include "setting/test_profilefile.h"
 #include "window/framework/dpi.h"
 
@@ -94,15 +94,12 @@ TEST_F(highdpi, balloon_and_subject_lines_are_450_pixels_wide)
 {
     set("(mascot)", "tray", "0");
     set("(preferences)", "balloon", "10,1");
-    model engine;
-    auto box = std::make_unique<model::mbox>(engine);
+    auto box = std::make_shared<mailbox_snapshot>();
     box->name = "home";
     box->recent = 1;
     box->mails.push_back(mail{"1", std::string(400, 'w'), "", -1});
     auto main = createmainwindow();
-    model::mbox* reporting[] = {box.get(), nullptr};
-    SendMessageW(main->hwnd(), model::status_message, MAKEWPARAM(1, 1),
-                 reinterpret_cast<LPARAM>(reporting));
+    main->show(fetch_status{true, 1, 1, {box}});
 
     EXPECT_EQ(SendMessageW(iconwindow_test_peer::tips(*main).hwnd(), TTM_GETMAXTIPWIDTH, 0, 0),
               450);

@@ -13,6 +13,7 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/presence.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iconwindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mascotwindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/statusqueue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/createmainwindow.cpp)
   target_link_libraries(nurvo_notify PUBLIC nurvo_notifytext nurvo_window nurvo_iconset
                                             nurvo_engine nurvo_setting nurvo_text comctl32 shell32
