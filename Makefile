@@ -49,7 +49,7 @@ test-tsan:
 # The fixtures of the win tree bring the Wine session up and down; the trap stops it
 # even when ctest is interrupted.
 test-win:
-	trap 'for s in wine wine-ja wine-144; do $(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/$$s; done' \
+	trap 'for s in wine wine-ja wine-144 wine-screen; do $(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/$$s; done' \
 	  EXIT INT TERM; \
 	  cd $(WIN) && ctest --output-on-failure -j $(JOBS) -LE long
 
@@ -77,7 +77,7 @@ format:
 
 # The portable benchmarks run natively, optimised; the program's own figures (memory,
 # threads and handles over many passes, IDLE latency, commands of a large first fetch, round
-# trips through a delaying relay, the idle animation's CPU, the time a POP3 cache of 1,000 and
+# trips through a delaying relay, the main window's CPU and the X server's, the time a POP3 cache of 1,000 and
 # 8,000 ids takes into the settings file and back) come from the Windows build against a
 # local Dovecot.
 bench: deps win
@@ -90,7 +90,7 @@ bench: deps win
 long: deps
 	$(MAKE) --no-print-directory native win
 	cd $(NATIVE) && ctest --output-on-failure -L long
-	trap 'for s in wine wine-ja wine-144; do $(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/$$s; done' \
+	trap 'for s in wine wine-ja wine-144 wine-screen; do $(CURDIR)/scripts/wine-session down $(CURDIR)/$(WIN)/$$s; done' \
 	  EXIT INT TERM; \
 	  cd $(WIN) && ctest --output-on-failure -L long
 

@@ -283,6 +283,9 @@ TEST(nurvo, a_suspend_ends_the_idle_connection_and_the_resume_opens_it_again)
     PROCESS_INFORMATION process = nurvo.start();
     HWND window = nullptr;
     ASSERT_TRUE(wait_for([&] { return (window = mainwindow(process.dwProcessId)) != nullptr; }));
+    // The tip shows these counts from the start: only after the login do they tell that the
+    // first pass is through.
+    ASSERT_TRUE(wait_for([&] { return server.logins("gus") == logins + 1; }));
     ASSERT_TRUE(wait_for([&] { return statustip(window) == L"0 recent(s), 0 unseen(s)"; }));
     EXPECT_EQ(server.logins("gus"), logins + 1);
 

@@ -5,6 +5,7 @@
 
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "dialogs/maindlg.h"
 #include "resources/resource.h"
@@ -14,6 +15,10 @@ namespace {
 // Settings threads of every cycle: a dialog may stay open across a rebuild requested by
 // something else, and exit must know about it.
 std::atomic<int> threads{0};
+// Their thread objects, joined once none runs (at the next start, or when the process ends
+// normally; with a dialog still open main ends it first). Never detached: the runtime's
+// detach corrupts the start of a later thread now and then. Main thread only.
+std::vector<std::jthread> dialogs;
 
 // Runs the dialog; true when the settings file changed meanwhile. A watch that cannot be
 // made (win32::error) ends the thread before the dialog shows.
@@ -41,9 +46,10 @@ cmd::settings::settings(DWORD mainthread) : command(-274), _state(std::make_shar
 void cmd::settings::execute(window&)
 {
     if (_state->open.exchange(true)) return;
+    if (threads == 0) dialogs.clear();
     ++threads;
     try {
-        std::thread([state = _state] {
+        dialogs.emplace_back([state = _state] {
             bool changed = false;
             try {
                 changed = showdialog();
@@ -53,7 +59,7 @@ void cmd::settings::execute(window&)
             state->open = false;
             if (changed) PostThreadMessageW(state->mainthread, WM_QUIT, 1, 0);
             --threads;
-        }).detach();
+        });
     } catch (...) {
         _state->open = false;
         --threads;

@@ -3,7 +3,8 @@
 #   nurvo_test(NAME SOURCES a.cpp ... LIBS lib ... [RESOURCES] [TSAN] [LABELS l ...] [ENV K=V ...])
 #     A GoogleTest executable and one ctest test. In the win tree it runs under Wine
 #     through scripts/wine-run; RESOURCES links the program's resources (strings, menus,
-#     dialogs, icons) into it. The ThreadSanitizer tree builds only the TSAN tests (its
+#     dialogs, icons) into it. A single test that runs for half of TIMEOUT (default 300 s)
+#     is ended by the watchdog of tests/gtest_main.cpp, which names it. The ThreadSanitizer tree builds only the TSAN tests (its
 #     target tsan_tests).
 #   nurvo_dovecot(NAME DIR USER:PASSWORD[:FOLDERS] ...)
 #     The ctest fixture NAME: a private Dovecot in DIR (scripts/dovecot-fixture), started by
@@ -45,6 +46,10 @@ function(nurvo_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # The watchdog of tests/gtest_main.cpp names a test that hangs, with the stacks, long
+  # before ctest kills the program without a word.
+  math(EXPR limit "${T_TIMEOUT} / 2")
+  list(APPEND env NURVO_TEST_LIMIT=${limit})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT}
                        LABELS "${T_LABELS}")
   set_property(GLOBAL APPEND PROPERTY nurvo_executables ${name})

@@ -8,7 +8,7 @@ add_library(nurvo_dialogs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/uridlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mailboxdlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp)
-target_link_libraries(nurvo_dialogs PUBLIC nurvo_dialog_helpers nurvo_window nurvo_setting nurvo_text
+target_link_libraries(nurvo_dialogs PUBLIC nurvo_dialog_helpers nurvo_window nurvo_mailbox nurvo_setting nurvo_text
   comctl32 comdlg32 shlwapi shell32 ole32 uuid user32 winmm)
 
 nurvo_test(dialog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_test.cpp
@@ -38,3 +38,18 @@ nurvo_test(icondlg_144_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/icondlg_test.cpp
 set_tests_properties(icondlg_144_test PROPERTIES FIXTURES_REQUIRED wine_144)
 nurvo_test(maindlg_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/maindlg_test.cpp
            LIBS nurvo_maindlg RESOURCES)
+
+# Tests that read the screen back get a Wine session and display of their own, one test at
+# a time, so that no other window lies over the ones they look at.
+set(wine_screen ${PROJECT_BINARY_DIR}/wine-screen)
+add_test(NAME wine_screen_up COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session up ${wine_screen})
+add_test(NAME wine_screen_down
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session down ${wine_screen})
+set_tests_properties(wine_screen_up PROPERTIES FIXTURES_SETUP wine_screen TIMEOUT 600)
+set_tests_properties(wine_screen_down PROPERTIES FIXTURES_CLEANUP wine_screen)
+nurvo_test(onscreen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/onscreen_test.cpp
+           LIBS nurvo_maindlg RESOURCES ENV NURVO_WINE_DIR=${wine_screen})
+nurvo_test(onscreen_ja_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/onscreen_test.cpp
+           LIBS nurvo_maindlg RESOURCES ENV NURVO_WINE_DIR=${wine_screen} LC_ALL=ja_JP.UTF-8)
+set_tests_properties(onscreen_test onscreen_ja_test PROPERTIES FIXTURES_REQUIRED wine_screen
+                     RESOURCE_LOCK wine_screen)

@@ -11,6 +11,7 @@
 #include "dialogs/abbreviate.h"
 #include "dialogs/sounds_win32.h"
 #include "dialogs/uridlg.h"
+#include "mailbox/protocol/scheme.h"
 #include "resources/resource.h"
 #include "setting/mailboxkeys.h"
 #include "setting/password.h"
@@ -51,6 +52,15 @@ int characters(std::string_view text)
 std::string message(UINT id)
 {
     return load_text(GetModuleHandleW(nullptr), id);
+}
+
+// Whether the file holds a section of that name, keys or none: writing under the name
+// would go into it.
+bool taken(const std::string& name)
+{
+    auto sections = setting::current().sections();
+    return std::any_of(sections.begin(), sections.end(),
+                       [&](const std::string& section) { return setting::same_section(section, name); });
 }
 } // namespace
 
@@ -167,19 +177,14 @@ void mailboxdlg::finish(bool ok)
         int at = characters(std::string_view(renamed).substr(0, bad));
         fail(IDC_MAILBOX_NAME, message(IDS_BAD_CHARACTER), at, at + 1);
     }
-    // Section names are matched ignoring case: "Work" renamed to "WORK" is the same section,
-    // not another mailbox's.
-    bool same_section = setting::same_section(renamed, _opened);
-    if (!same_section &&
-        !setting::mailbox_section(renamed)->read(setting::mailboxkeys::password_key).empty())
-        fail(IDC_MAILBOX_NAME, message(IDS_NAME_EXISTS));
+    // "Work" renamed to "WORK" is the same section, not another mailbox's.
+    bool same = setting::same_section(renamed, _opened);
+    if (!same && taken(renamed)) fail(IDC_MAILBOX_NAME, message(IDS_NAME_EXISTS));
     std::string server = text(IDC_MAILBOX_SERVER);
     if (server.empty()) fail(IDC_MAILBOX_SERVER, message(IDS_REQUIRED));
     // Caught here rather than by the first fetch, whose error would not say what is wrong.
     uri::parts address = uri::parse(server);
-    if (std::none_of(uridlg::protocols.begin(), uridlg::protocols.end(),
-                     [&](const uridlg::protocol& p) { return address.scheme == p.scheme; }))
-        fail(IDC_MAILBOX_SERVER, message(IDS_BAD_SCHEME));
+    if (!scheme::find(address.scheme)) fail(IDC_MAILBOX_SERVER, message(IDS_BAD_SCHEME));
     if (address.host.empty()) fail(IDC_MAILBOX_SERVER, message(IDS_NO_HOST));
 
     // The memory that the server was upgraded to TLS belongs to that server: it stays while
@@ -211,7 +216,7 @@ void mailboxdlg::finish(bool ok)
     keys.write(*setting::mailbox_section(renamed), setting::write_password);
 
     if (renamed != _opened) {
-        if (same_section)
+        if (same)
             rename_section(renamed);
         else if (!_opened.empty())
             setting::current().erase(_opened);

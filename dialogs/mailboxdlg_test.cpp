@@ -84,6 +84,11 @@ TEST_F(mailbox_dialog, refuses_bad_names_before_anything_is_written)
 {
     mailbox("Home");
     mailbox("Office");
+    // An anonymous login keeps no password; a section with no keys at all is still there.
+    store("Guest", "uri", "imap://anonymous@mail.example.com/");
+    store("Bare", "gone", "soon");
+    store("Bare", "gone", nullptr);
+    ASSERT_EQ(sections(), (std::vector<std::string>{"Home", "Office", "Guest", "Bare"}));
     struct row {
         const char* opened;
         const char* name;
@@ -98,6 +103,10 @@ TEST_F(mailbox_dialog, refuses_bad_names_before_anything_is_written)
         {"", "ab]c]", "imap://h/", IDC_MAILBOX_NAME, IDS_BAD_CHARACTER, {2, 3}},
         {"", "Home", "imap://h/", IDC_MAILBOX_NAME, IDS_NAME_EXISTS, {0, 4}},
         {"Office", "Home", "imap://h/", IDC_MAILBOX_NAME, IDS_NAME_EXISTS, {0, 4}},
+        {"", "Guest", "imap://h/", IDC_MAILBOX_NAME, IDS_NAME_EXISTS, {0, 5}},
+        {"", "gUEST", "imap://h/", IDC_MAILBOX_NAME, IDS_NAME_EXISTS, {0, 5}},
+        {"Office", "GUEST", "imap://h/", IDC_MAILBOX_NAME, IDS_NAME_EXISTS, {0, 5}},
+        {"", "bare", "imap://h/", IDC_MAILBOX_NAME, IDS_NAME_EXISTS, {0, 4}},
         {"", "Work", "", IDC_MAILBOX_SERVER, IDS_REQUIRED, {0, 0}},
         {"Home", "Home", "", IDC_MAILBOX_SERVER, IDS_REQUIRED, {0, 0}},
     };
@@ -281,7 +290,7 @@ TEST_F(mailbox_dialog, a_rename_moves_the_dialogs_keys_and_removes_the_old_secti
 
 TEST_F(mailbox_dialog, a_rename_that_changes_only_the_case_keeps_the_section)
 {
-    // Written by hand, without a password, so the name check lets the rename through.
+    // An anonymous mailbox: no password.
     store("Work", "uri", "imap://a@mail.example.com/");
     mailboxdlg d("Work", registry);
     testhost::host h(d, IDD_MAILBOX);

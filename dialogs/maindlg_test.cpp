@@ -112,7 +112,8 @@ TEST_F(main_dialog, a_renamed_mailbox_moves_to_the_end_and_stays_selected)
 TEST_F(main_dialog, ok_without_changes_leaves_the_file_alone)
 {
     store("(preferences)", "icon", "48,10");
-    store("(preferences)", "balloon", "12,2");
+    // No subject lines, as a user chose.
+    store("(preferences)", "balloon", "12,0");
     store("(preferences)", "summary", "4,1,20");
     store("(preferences)", "delay", "5");
     FILETIME before = modified();
@@ -122,7 +123,7 @@ TEST_F(main_dialog, ok_without_changes_leaves_the_file_alone)
     EXPECT_EQ(h.text(IDC_MAIN_SIZE), "48");
     EXPECT_EQ(h.text(IDC_MAIN_TRANSPARENCY), "10");
     EXPECT_EQ(h.text(IDC_MAIN_BALLOON_TIME), "12");
-    EXPECT_EQ(h.text(IDC_MAIN_BALLOON_LINES), "2");
+    EXPECT_EQ(h.text(IDC_MAIN_BALLOON_LINES), "0");
     EXPECT_EQ(h.text(IDC_MAIN_SUMMARY_TIME), "4");
     EXPECT_TRUE(h.checked(IDC_MAIN_SUMMARY_SHOW));
     EXPECT_EQ(h.text(IDC_MAIN_SUMMARY_TRANSPARENCY), "20");
@@ -166,17 +167,19 @@ TEST_F(main_dialog, ok_writes_the_preferences_as_shown)
 {
     maindlg d;
     testhost::host h(d, IDD_MAIN);
+    // A new settings file: the balloon lists three subject lines per mailbox.
     EXPECT_EQ(h.text(IDC_MAIN_BALLOON_TIME), "10");
+    EXPECT_EQ(h.text(IDC_MAIN_BALLOON_LINES), "3");
     EXPECT_EQ(h.text(IDC_MAIN_SUMMARY_TIME), "3");
     h.set_text(IDC_MAIN_BALLOON_TIME, "20");
-    h.set_text(IDC_MAIN_BALLOON_LINES, "3");
+    h.set_text(IDC_MAIN_BALLOON_LINES, "0");
     h.set_text(IDC_MAIN_SUMMARY_TIME, "");
     h.check(IDC_MAIN_SUMMARY_SHOW, true);
     h.set_text(IDC_MAIN_SUMMARY_TRANSPARENCY, "30");
     h.set_text(IDC_MAIN_DELAY, "99999999999");
     h.click(IDOK);
     EXPECT_EQ(h.result(), 1);
-    EXPECT_EQ(stored("(preferences)", "balloon"), "20,3");
+    EXPECT_EQ(stored("(preferences)", "balloon"), "20,0");
     EXPECT_EQ(stored("(preferences)", "summary"), "0,1,30");
     EXPECT_EQ(stored("(preferences)", "delay"), "0");
 }

@@ -2,32 +2,37 @@
 
 #include <commctrl.h>
 
+#include <iterator>
 #include <string_view>
 
+#include "mailbox/protocol/scheme.h"
 #include "resources/resource.h"
 
-const std::array<uridlg::protocol, 4> uridlg::protocols{{
-    {"imap", 143, false},
-    {"imap+ssl", 993, false},
-    {"pop", 110, true},
-    {"pop+ssl", 995, true},
-}};
+namespace {
+constexpr int scheme_count = static_cast<int>(std::size(schemes));
+
+// POP3 can count only the messages it has not seen before ("#recent").
+bool counts_recent(const scheme& s)
+{
+    return s.speaks == scheme::protocol::pop3;
+}
+} // namespace
 
 void uridlg::choose(int item)
 {
-    spin(IDC_SERVER_PORT_SPIN, static_cast<int>(protocols[item].port), 32767);
+    spin(IDC_SERVER_PORT_SPIN, static_cast<int>(schemes[item].port), 65535);
     // The check mark stays while the box is disabled, for a change back to POP3.
-    EnableWindow(GetDlgItem(hwnd(), IDC_SERVER_RECENT), protocols[item].recent);
+    EnableWindow(GetDlgItem(hwnd(), IDC_SERVER_RECENT), counts_recent(schemes[item]));
 }
 
 void uridlg::initialize()
 {
     HWND list = GetDlgItem(hwnd(), IDC_SERVER_PROTOCOL);
-    for (const auto& p : protocols)
-        SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.scheme));
+    for (const scheme& s : schemes)
+        SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.name));
     int item = 0;
-    for (int i = 0; i < static_cast<int>(protocols.size()); ++i)
-        if (parts.scheme == protocols[i].scheme) item = i;
+    for (int i = 0; i < scheme_count; ++i)
+        if (parts.scheme == schemes[i].name) item = i;
     SendMessageW(list, CB_SETCURSEL, item, 0);
     choose(item);
     SetDlgItemTextA(hwnd(), IDC_SERVER_USER, parts.user.c_str());
@@ -43,8 +48,7 @@ bool uridlg::command(WORD id, WORD code)
     if (id == IDC_SERVER_PROTOCOL) {
         if (code == CBN_SELCHANGE) {
             auto item = SendDlgItemMessageW(hwnd(), IDC_SERVER_PROTOCOL, CB_GETCURSEL, 0, 0);
-            if (item >= 0 && item < static_cast<LRESULT>(protocols.size()))
-                choose(static_cast<int>(item));
+            if (item >= 0 && item < scheme_count) choose(static_cast<int>(item));
         }
         return true;
     }
@@ -75,11 +79,12 @@ void uridlg::finish(bool ok)
         edited.port = text(IDC_SERVER_PORT);
         edited.path = text(IDC_SERVER_PATH);
         auto item = SendDlgItemMessageW(hwnd(), IDC_SERVER_PROTOCOL, CB_GETCURSEL, 0, 0);
-        if (item >= 0 && item < static_cast<LRESULT>(protocols.size())) {
-            const protocol& p = protocols[item];
-            edited.scheme = p.scheme;
-            if (port_number(edited.port) == p.port) edited.port.clear();
-            bool recent = p.recent && IsDlgButtonChecked(hwnd(), IDC_SERVER_RECENT) == BST_CHECKED;
+        if (item >= 0 && item < scheme_count) {
+            const scheme& s = schemes[item];
+            edited.scheme = s.name;
+            if (port_number(edited.port) == s.port) edited.port.clear();
+            bool recent =
+                counts_recent(s) && IsDlgButtonChecked(hwnd(), IDC_SERVER_RECENT) == BST_CHECKED;
             edited.fragment = recent ? "recent" : "";
         }
         parts = std::move(edited);

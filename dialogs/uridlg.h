@@ -2,7 +2,6 @@
 // by hand. The parts are held decoded; the mailbox dialog splits and composes the text.
 #pragma once
 
-#include <array>
 #include <utility>
 
 #include "dialogs/dialog.h"
@@ -10,14 +9,6 @@
 
 class uridlg : public dialog {
 public:
-    struct protocol {
-        const char* scheme;
-        unsigned port;
-        // POP3 can count only the messages it has not seen before ("#recent").
-        bool recent;
-    };
-    static const std::array<protocol, 4> protocols;
-
     explicit uridlg(uri::parts parts) : parts(std::move(parts)) {}
 
     // Given before the dialog runs; the edited values after OK, unchanged after Cancel.

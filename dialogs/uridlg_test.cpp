@@ -115,3 +115,31 @@ TEST(uridlg, cancel_leaves_the_parts_alone)
     EXPECT_EQ(h.result(), 0);
     EXPECT_EQ(d.parts, before);
 }
+
+TEST(uridlg, the_port_arrows_reach_every_port)
+{
+    uridlg d(uri::parse("imap://ann@mail.example.com/"));
+    testhost::host h(d, IDD_SERVER);
+    int low = -1, high = -1;
+    SendMessageW(h.item(IDC_SERVER_PORT_SPIN), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low),
+                 reinterpret_cast<LPARAM>(&high));
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 65535);
+    struct row {
+        const char* typed;
+        WORD key;
+        const char* shown;
+    } rows[] = {
+        {"32767", VK_UP, "32768"}, {"40000", VK_DOWN, "39999"}, {"65534", VK_UP, "65535"},
+        {"65535", VK_UP, "65535"}, {"0", VK_DOWN, "0"},
+    };
+    for (const auto& r : rows) {
+        h.set_text(IDC_SERVER_PORT, r.typed);
+        // The arrow keys in the field step the number as the spinner's buttons do.
+        SendMessageW(h.item(IDC_SERVER_PORT), WM_KEYDOWN, r.key, 0);
+        SendMessageW(h.item(IDC_SERVER_PORT), WM_KEYUP, r.key, 0);
+        EXPECT_EQ(h.text(IDC_SERVER_PORT), r.shown) << r.typed;
+    }
+    h.choose(IDC_SERVER_PROTOCOL, 1);
+    EXPECT_EQ(h.text(IDC_SERVER_PORT), "993");
+}

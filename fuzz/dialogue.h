@@ -13,11 +13,13 @@
 
 #include "winsock/winsock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,12 +73,41 @@ struct meter {
 
 // The tail: after the script is used up, its last step repeated, 128 MiB at most. A tail of
 // complete lines ends after 2^21 line ends: a reader that keeps them all has grown past the
-// meter's limit by then, and one that drops them would only spend the fuzzer's time.
+// meter's limit by then, and one that drops them would only spend the fuzzer's time. The
+// step is laid out repeated in a block of 64 KiB or more, so a read of any size is one or two
+// copies instead of a loop over its bytes.
 struct tail {
-    std::string pattern;
+    std::string block;
     std::size_t left = 0;
     std::size_t lines = std::size_t(1) << 21;
     std::size_t at = 0;
+
+    void repeat(std::string_view step)
+    {
+        block.clear();
+        while (block.size() < (std::size_t(64) << 10)) block += step;
+        left = std::size_t(128) << 20;
+    }
+
+    std::size_t read(char* buffer, std::size_t size)
+    {
+        std::size_t n = 0;
+        while (n < size && left > 0 && lines > 0) {
+            std::size_t take = std::min({size - n, left, block.size() - at});
+            char const* const from = block.data() + at;
+            for (std::size_t i = 0; i < take;) {
+                auto const* lf = static_cast<char const*>(std::memchr(from + i, '\n', take - i));
+                if (!lf) break;
+                i = static_cast<std::size_t>(lf - from) + 1;
+                if (--lines == 0) take = i;
+            }
+            std::memcpy(buffer + n, from, take);
+            n += take;
+            left -= take;
+            at = (at + take) % block.size();
+        }
+        return n;
+    }
 };
 
 // The scripted stream, and the tail behind it; an upgrade keeps the tail.
@@ -90,15 +121,7 @@ public:
     std::size_t read(char* buffer, std::size_t size) override
     {
         if (std::size_t const got = _inner->read(buffer, size)) return got;
-        tail& t = *_tail;
-        if (t.pattern.empty()) return 0;
-        std::size_t n = 0;
-        for (; n < size && t.left > 0 && t.lines > 0; ++n, --t.left) {
-            buffer[n] = t.pattern[t.at];
-            if (buffer[n] == '\n') --t.lines;
-            t.at = (t.at + 1) % t.pattern.size();
-        }
-        return n;
+        return _tail->read(buffer, size);
     }
     std::size_t write(char const* data, std::size_t length) override
     {
@@ -140,10 +163,7 @@ struct server {
             }
             at = end + 1;
         }
-        if ((settings & 7) == 7 && !last.empty()) {
-            rest->pattern = last;
-            rest->left = std::size_t(128) << 20;
-        }
+        if ((settings & 7) == 7 && !last.empty()) rest->repeat(last);
     }
 
     std::unique_ptr<mailbox::backend::_stream> connect()

@@ -28,6 +28,9 @@
 #define IDS_REASON_NO_ANSWER 40104
 #define IDS_REASON_CLOSED 40105
 #define IDS_REASON_SCHEME 40106
+#define IDS_REASON_HANDSHAKE 40107
+// The summary list's word when Enter or a double click can start no mail program.
+#define IDS_NO_MAIL_PROGRAM 40200
 
 // Dialogs. Control ids repeat between dialogs; each name says whose control it is.
 #define IDD_MAIN 100

@@ -8,9 +8,9 @@
 
 #include "setting/mailboxkeys.h"
 #include "setting/mascotkeys.h"
-#include "setting/memory.h"
 #include "setting/preferencekeys.h"
 #include "setting/test_environment.h"
+#include "setting/test_memory.h"
 
 namespace {
 using values = std::vector<std::pair<std::string, std::string>>;
@@ -45,12 +45,16 @@ TEST(preferencekeys, reads_each_field_or_keeps_its_default)
         values given;
         int delay, summary_time, summary_show, summary_transparency, balloon_time, lines;
     } const rows[] = {
-        {{}, 0, 3, 0, 0, 10, 0},
+        {{}, 0, 3, 0, 0, 10, 3},
         {{{"delay", "017"}, {"summary", "5,1,40"}, {"balloon", "0x10,2"}}, 15, 5, 1, 40, 16, 2},
-        // Empty fields keep the default; spaces around a field do not count.
+        // Empty or missing fields keep the default; spaces around a field do not count.
         {{{"summary", " , 2 ,"}, {"balloon", ",7"}}, 0, 3, 2, 0, 10, 7},
+        {{{"balloon", "20"}}, 0, 3, 0, 0, 20, 3},
+        {{{"balloon", "20, "}}, 0, 3, 0, 0, 20, 3},
+        // A written 0 is the user's choice, not a missing value.
+        {{{"balloon", "10,0"}}, 0, 3, 0, 0, 10, 0},
         // A field that is not a number reads as 0, not as the default.
-        {{{"delay", "soon"}, {"summary", "x,y,z"}, {"balloon", "-"}}, 0, 0, 0, 0, 0, 0},
+        {{{"delay", "soon"}, {"summary", "x,y,z"}, {"balloon", "-,x"}}, 0, 0, 0, 0, 0, 0},
     };
     for (auto const& r : rows) {
         setting::memory repository;

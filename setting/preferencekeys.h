@@ -20,9 +20,9 @@ struct preferencekeys {
     int summary_transparency = 0;
 
     // "balloon": seconds a balloon stays and gathers fetch results, subject lines listed
-    // per mailbox.
+    // per mailbox. A new user sees subjects; a written 0 keeps the balloon to the counts.
     int balloon_time = 10;
-    int balloon_lines = 0;
+    int balloon_lines = 3;
 
     // "icon": the mascot's size in pixels at 96 DPI, its transparency in percent, then the
     // icon set's number and its module file (expanded). The size is kept as the text the

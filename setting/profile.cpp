@@ -24,7 +24,9 @@ std::string read_profile(const char* section, const char* key, const std::string
             buffer.resize(length);
             break;
         }
-        buffer.resize(buffer.size() + 256);
+        // Each call reads the whole file: a buffer grown by a fixed step would make a long
+        // value cost as many reads as it has steps.
+        buffer.resize(buffer.size() * 2);
     }
     if (!key && !buffer.empty() && buffer.back() == '\0') buffer.pop_back();
     buffer.erase(0, buffer.find_first_not_of(" \t"));

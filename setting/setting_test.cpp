@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "setting/memory.h"
 #include "setting/password_form.h"
 #include "setting/repository.h"
 #include "setting/test_environment.h"
+#include "setting/test_memory.h"
 #include "setting/tuple.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "summary/columns.h"
 #include "summary/saved.h"
 
-#include "setting/memory.h"
+#include "setting/test_memory.h"
 
 #include <climits>
 #include <cstdlib>
@@ -31,6 +31,28 @@ TEST(columns, saved_widths_and_shares_of_the_rest)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.right << " with " << c.saved.size() << " saved");
         EXPECT_EQ(listing::column_widths(c.right, c.saved), c.widths);
+    }
+}
+
+TEST(columns, a_fitted_column_takes_its_width_unless_one_was_saved)
+{
+    struct {
+        int right;
+        std::vector<int> saved, fitted, widths;
+    } cases[] = {
+        {800, {}, {0, 0, 200}, {300, 150, 200, 150}},
+        {801, {}, {0, 0, 200, 0}, {300, 150, 200, 151}},
+        {800, {}, {0, 0, 0}, {400, 133, 133, 134}},
+        {800, {100}, {0, 0, 200}, {100, 250, 200, 250}},
+        // A saved width wins over the fitted one.
+        {800, {300, 100, 50}, {0, 0, 200}, {300, 100, 50, 350}},
+        {800, {}, {500, 0, 200}, {500, 50, 200, 50}},
+        // Wider than the list: the sharing columns get what is left, which is negative.
+        {300, {}, {0, 0, 400}, {-50, -25, 400, -25}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.right << " with " << c.saved.size() << " saved");
+        EXPECT_EQ(listing::column_widths(c.right, c.saved, 4, c.fitted), c.widths);
     }
 }
 

@@ -50,7 +50,7 @@ summary::summary(HWND parent) : window(create_list(parent))
     ShowWindow(hwnd(), SW_SHOW);
 }
 
-void summary::insert_columns()
+std::vector<int> summary::insert_columns()
 {
     std::vector<std::string> names = load_list(IDS_SUMMARY_COLUMNS);
     RECT client;
@@ -68,13 +68,30 @@ void summary::insert_columns()
         column.iSubItem = static_cast<int>(i);
         SendMessageW(hwnd(), LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
+    return saved;
+}
+
+void summary::fit_dates(std::span<const int> saved)
+{
+    int count = column_count(hwnd());
+    if (saved.size() > static_cast<std::size_t>(date_column) || count <= date_column) return;
+    // The list measures its header and every date in its own font, at the monitor's DPI.
+    SendMessageW(hwnd(), LVM_SETCOLUMNWIDTH, date_column, LVSCW_AUTOSIZE_USEHEADER);
+    std::vector<int> fitted(date_column + 1);
+    fitted[date_column] =
+        static_cast<int>(SendMessageW(hwnd(), LVM_GETCOLUMNWIDTH, date_column, 0));
+    RECT client;
+    GetClientRect(hwnd(), &client);
+    std::vector<int> widths = listing::column_widths(client.right, saved, count, fitted);
+    for (int i = static_cast<int>(saved.size()); i < count; ++i)
+        SendMessageW(hwnd(), LVM_SETCOLUMNWIDTH, i, widths[i]);
 }
 
 int summary::fill(const std::vector<std::shared_ptr<const mailbox_snapshot>>& boxes)
 {
     RECT client;
     GetClientRect(hwnd(), &client);
-    insert_columns();
+    std::vector<int> saved = insert_columns();
     for (const auto& box : boxes) {
         listing::key key = _rows.add(box->name, box->mails);
         for (const mail& m : box->mails) {
@@ -99,6 +116,7 @@ int summary::fill(const std::vector<std::shared_ptr<const mailbox_snapshot>>& bo
         }
     }
     sort(_sort.column, _sort.direction);
+    fit_dates(saved);
     auto rows = static_cast<int>(SendMessageW(hwnd(), LVM_GETITEMCOUNT, 0, 0));
     // The control answers the view height in 16 bits, which a few thousand rows overflow. The
     // window never grows past the desktop, and this many rows are taller than any desktop.
@@ -190,8 +208,50 @@ void summary::open_selected()
     listing::key key = row_key(item);
     if (!_rows.mailbox(key)) return;
     std::string mailer = listing::read_mailer(*setting::mailbox_section(_rows.name(key)));
-    if (mailer.empty() || !launch_command(mailer)) return;
+    if (mailer.empty() ? !launch_default_mailer() : !launch_command(mailer)) {
+        if (mailer.empty()) tell(item, IDS_NO_MAIL_PROGRAM);
+        return;
+    }
     PostMessageW(GetAncestor(hwnd(), GA_ROOT), WM_CLOSE, 0, 0);
+}
+
+void summary::tell(int item, UINT id)
+{
+    if (!_balloon) {
+        try {
+            _balloon = std::make_unique<balloontip>(hwnd());
+        } catch (const win32::error&) {
+            MessageBeep(MB_OK);
+            return;
+        }
+    }
+    RECT row{};
+    row.left = LVIR_LABEL;
+    SendMessageW(hwnd(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&row));
+    RECT client;
+    GetClientRect(hwnd(), &client);
+    POINT stem{std::min(row.left + dpi::scale(24, _dpi), client.right / 2),
+               (row.top + row.bottom) / 2};
+    // The balloon hangs to the right of its stem: the lines wrap in what is left of the list
+    // there, less the balloon's margins and close button.
+    int width = std::max(static_cast<int>(client.right - stem.x) - dpi::scale(48, _dpi),
+                         dpi::scale(200, _dpi));
+    ClientToScreen(hwnd(), &stem);
+    _balloon->show(stem, to_wide(load_text(GetModuleHandleW(nullptr), id)), width);
+    MessageBeep(MB_OK);
+}
+
+LRESULT summary::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+        if (_balloon) _balloon->hide();
+        break;
+    }
+    return window::dispatch(message, wparam, lparam);
 }
 
 void summary::select_first()

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "summary/order.h"
 #include "summary/rows.h"
 #include "text/win32handle.h"
+#include "window/framework/tooltips.h"
 #include "window/framework/window.h"
 
 class summary : public window {
@@ -28,8 +30,9 @@ public:
     int fill(const std::vector<std::shared_ptr<const mailbox_snapshot>>& boxes);
     // Re-sorts the rows and moves the header's sort arrow to `column`.
     void sort(int column, int direction);
-    // Launches the mailer of the selected row's mailbox; a launch the shell accepted closes
-    // the summary window.
+    // Launches the mailer of the selected row's mailbox, or the default mail program when it
+    // has none; a launch the shell accepted closes the summary window. When neither can be
+    // started a balloon on the row says so.
     void open_selected();
     // Writes "columns" and "sort" to "(summary)", each only when its text changed.
     void save_layout();
@@ -41,11 +44,18 @@ public:
     // The monitor's DPI changed: the columns and the text grow or shrink with it.
     void rescale(UINT dpi);
 
+    LRESULT dispatch(UINT message, WPARAM wparam, LPARAM lparam) override;
     void ondestroy() override;
     LRESULT onnotify(WPARAM wparam, LPARAM lparam) override;
 
 private:
-    void insert_columns();
+    // Points a balloon with the string `id` at the row.
+    void tell(int item, UINT id);
+    // Inserts the columns at their saved or default widths; answers the saved ones.
+    std::vector<int> insert_columns();
+    // Widens the date column, unless its width was saved, to its widest text, and shares the
+    // rest of the list's width among the other columns without a saved width.
+    void fit_dates(std::span<const int> saved);
     void arrow(int column, int direction);
     listing::key row_key(int item) const;
     std::wstring cell(int item, int column) const;
@@ -66,4 +76,6 @@ private:
     // The last text handed out on demand; it must outlive the notification, because the
     // control copies it only after the handler has returned.
     std::wstring _text;
+    // Made at the first balloon; the next key or click in the list takes it down.
+    std::unique_ptr<balloontip> _balloon;
 };

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "mailbox/engine/snapshot.h"
-#include "setting/memory.h"
 #include "setting/repository.h"
+#include "setting/test_memory.h"
 #include "summary/fields.h"
 #include "summary/local_time.h"
 #include "summary/placement.h"
@@ -188,11 +188,13 @@ TEST_F(three_mailboxes, every_row_shows_its_mail_and_its_own_mailbox)
     EXPECT_TRUE(GetWindowLongPtrW(w.hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_TRUE(IsWindowVisible(w.hwnd()));
 
-    // The first run: sorted by mailbox in the configured order, Subject half the width.
+    // The first run: sorted by mailbox in the configured order, Subject half of what the
+    // dates leave.
     EXPECT_EQ(arrows(l), (std::vector<int>{0, 0, 0, 1}));
     RECT client;
     GetClientRect(l, &client);
-    EXPECT_EQ(SendMessageW(l, LVM_GETCOLUMNWIDTH, 0, 0), client.right / 2);
+    EXPECT_EQ(SendMessageW(l, LVM_GETCOLUMNWIDTH, 0, 0),
+              (client.right - SendMessageW(l, LVM_GETCOLUMNWIDTH, 2, 0)) / 2);
 
     struct {
         const wchar_t *subject, *sender;
@@ -358,11 +360,10 @@ TEST_F(summary_window, double_click_opens_the_mailer_of_the_rows_mailbox)
     SetEnvironmentVariableA("NURVO_TEST_MUA", (mua_folder() + "\\summary_mua.exe").c_str());
     struct {
         const char* what;
-        const char* mua; // "" writes no "mua" at all
+        const char* mua;
         bool launched;
     } cases[] = {
         {"a mailer with arguments", R"("%NURVO_TEST_MUA%" "OUT" -f "a b",c)", true},
-        {"no mailer", "", false},
         {"a mailer the shell cannot start", R"(Z:\nonexistent\mailer.exe "OUT")", false},
     };
     for (const auto& c : cases) {
@@ -377,10 +378,7 @@ TEST_F(summary_window, double_click_opens_the_mailer_of_the_rows_mailbox)
         list.add("after", {{"3", "last", "c", 3}});
         std::string mua = c.mua;
         if (auto at = mua.find("OUT"); at != std::string::npos) mua.replace(at, 3, output);
-        if (*c.mua)
-            setting::mailbox_section("own")->write("mua", mua);
-        else
-            setting::mailbox_section("own")->erase("mua");
+        setting::mailbox_section("own")->write("mua", mua);
         for (const char* other : {"before", "empty", "after"})
             setting::mailbox_section(other)->write("mua", R"("%NURVO_TEST_MUA%" ")" + output + "-" +
                                                               other + "\"");
@@ -619,17 +617,25 @@ TEST_F(summary_window, saved_text_sort_orders_long_subjects_by_their_whole_text)
 
 TEST_F(summary_window, saved_column_widths_leave_the_rest_to_the_other_columns)
 {
-    // The columns without a saved width share what the saved ones leave of the list's width,
-    // each taking its share of the rest in turn; with none saved, Subject takes half.
-    auto shared = [](int width, std::vector<int> given) {
-        int left = width;
+    // The columns without a saved width share what the saved ones and the fitted dates leave
+    // of the list's width, each taking its share of the rest in turn; with none saved,
+    // Subject takes half.
+    auto shared = [](int width, std::vector<int> given, int dates) {
+        bool fitted = given.size() <= 2;
+        int left = width - (fitted ? dates : 0);
         for (int w : given) left -= w;
+        int sharing = 4 - static_cast<int>(given.size()) - (fitted ? 1 : 0);
         if (given.empty()) {
-            given.push_back(width / 2);
-            left -= width / 2;
+            given.push_back(left / 2);
+            left -= left / 2;
+            --sharing;
         }
         while (given.size() < 4) {
-            int share = left / static_cast<int>(4 - given.size());
+            if (fitted && given.size() == 2) {
+                given.push_back(dates);
+                continue;
+            }
+            int share = left / sharing--;
             given.push_back(share);
             left -= share;
         }
@@ -653,7 +659,41 @@ TEST_F(summary_window, saved_column_widths_leave_the_rest_to_the_other_columns)
         std::vector<int> widths;
         for (int i = 0; i < 4; ++i)
             widths.push_back(static_cast<int>(SendMessageW(l, LVM_GETCOLUMNWIDTH, i, 0)));
-        EXPECT_EQ(widths, shared(client.right, c.given));
+        EXPECT_EQ(widths, shared(client.right, c.given, widths[2]));
+    }
+}
+
+TEST_F(summary_window, every_date_fits_its_default_column_at_the_monitors_dpi)
+{
+    // Wednesday and September are the longest names of their kind, in English at least.
+    const std::int64_t dates[] = {1790762400,  // Wednesday, September 30, 2026 10:00
+                                  1767434400,  // Saturday, January 3, 2026 10:00
+                                  1798761540}; // Thursday, December 31, 2026 23:59
+    for (const char* sort : {"0,1", "2,1"}) {
+        SCOPED_TRACE(sort);
+        setting::special("summary")->write("sort", sort);
+        mailboxes list;
+        std::vector<mail> mails;
+        for (std::int64_t date : dates) mails.push_back({"", "subject", "sender", date});
+        list.add("home", mails);
+        HWND l = summarywindow_test_peer::list(open(list.all())).hwnd();
+        int width = static_cast<int>(SendMessageW(l, LVM_GETCOLUMNWIDTH, 2, 0));
+        // What the list needs for a text: its width in the list's own font (at the monitor's
+        // DPI), and the 6 pixels the list keeps on both sides of a cell's text.
+        auto needed = [&](const std::wstring& text) {
+            return SendMessageW(l, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())) +
+                   12;
+        };
+        for (int row = 0; row < row_count(l); ++row)
+            EXPECT_LE(needed(cell(l, row, 2)), width) << to_narrow(cell(l, row, 2));
+        HDITEMW header{};
+        wchar_t title[64];
+        header.mask = HDI_TEXT;
+        header.pszText = title;
+        header.cchTextMax = 64;
+        SendMessageW(header_of(l), HDM_GETITEMW, 2, reinterpret_cast<LPARAM>(&header));
+        EXPECT_LE(needed(title), width) << "the header's title";
+        close();
     }
 }
 
@@ -846,4 +886,158 @@ TEST_F(three_mailboxes, sizes_follow_the_dpi)
     close();
     EXPECT_EQ(section_value("(summary)", "columns"), "120,80,100,50");
     EXPECT_EQ(section_value("(summary)", "window"), "100,100,500,400");
+}
+
+namespace {
+// What the shell runs for a URL scheme, in the registry of this Wine session (whose classes
+// are the machine's: it reads none of the user's), replaced for a test and put back after
+// it. What was there is kept in the user's registry meanwhile, so that a run cut short gets
+// it back at the next start.
+class registration {
+public:
+    explicit registration(std::wstring scheme) : _scheme(std::move(scheme))
+    {
+        if (!read(HKEY_CURRENT_USER, kept, _scheme.c_str(), _saved)) {
+            read(HKEY_CLASSES_ROOT, command_key().c_str(), nullptr, _saved);
+            RegSetKeyValueW(HKEY_CURRENT_USER, kept, _scheme.c_str(), REG_SZ, _saved.c_str(),
+                            static_cast<DWORD>((_saved.size() + 1) * sizeof(wchar_t)));
+        }
+    }
+    registration(const registration&) = delete;
+    registration& operator=(const registration&) = delete;
+    ~registration()
+    {
+        set(_saved);
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kept, _scheme.c_str());
+    }
+
+    // The command line the shell runs; empty: none at all.
+    void set(const std::wstring& command)
+    {
+        if (command.empty()) {
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, command_key().c_str());
+            return;
+        }
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, command_key().c_str(), nullptr, REG_SZ, command.c_str(),
+                        static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    }
+    const std::wstring& saved() const { return _saved; }
+
+private:
+    static constexpr const wchar_t* kept = L"Software\\nurvo-test\\schemes";
+
+    std::wstring command_key() const { return _scheme + L"\\shell\\open\\command"; }
+    static bool read(HKEY root, const wchar_t* key, const wchar_t* name, std::wstring& value)
+    {
+        wchar_t text[1024];
+        DWORD size = sizeof text;
+        if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+            return false;
+        value = text;
+        return true;
+    }
+
+    std::wstring _scheme;
+    std::wstring _saved;
+};
+
+// The balloons of this thread that are up, with their texts.
+std::vector<std::wstring> balloons_up(HWND list)
+{
+    std::vector<std::wstring> texts;
+    struct search {
+        HWND list;
+        std::vector<std::wstring>& texts;
+    } s{list, texts};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND tip, LPARAM param) -> BOOL {
+            auto& s = *reinterpret_cast<search*>(param);
+            wchar_t name[64];
+            if (!GetClassNameW(tip, name, 64) || wcscmp(name, TOOLTIPS_CLASSW) != 0 ||
+                !(GetWindowLongW(tip, GWL_STYLE) & TTS_BALLOON) || !IsWindowVisible(tip))
+                return TRUE;
+            wchar_t text[512] = L"";
+            TTTOOLINFOW tool{};
+            tool.cbSize = offsetof(TTTOOLINFOW, lpReserved);
+            tool.hwnd = s.list;
+            tool.lpszText = text;
+            SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+            s.texts.push_back(text);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return texts;
+}
+} // namespace
+
+TEST_F(summary_window, without_a_mailer_the_system_mail_program_starts_or_a_balloon_says_none)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string output =
+        std::string(temp) + "nurvo-default-mua-" + std::to_string(GetCurrentProcessId());
+    SetEnvironmentVariableA("NURVO_TEST_MUA_OUTPUT", output.c_str());
+    std::wstring client = L"\"" + to_wide(mua_folder()) + L"\\summary_mua.exe\" -compose \"%1\"";
+    registration mailto(L"mailto"), http(L"http");
+    struct {
+        const char* what;
+        std::wstring mailto, http;
+        bool keyboard;
+        const char* started; // what the program was started with; null: nothing started
+    } cases[] = {
+        // First, while no program started by a case can take the keyboard's window away.
+        {"none, by Enter", L"", http.saved(), true, nullptr},
+        {"none, by a double click", L"", http.saved(), false, nullptr},
+        // Started by itself, the client opens on the mail, not on a new message.
+        {"a mail client, by Enter", client, http.saved(), true, ""},
+        {"a mail client, by a double click", client, http.saved(), false, ""},
+        // The browser shows the web mail only when given the scheme.
+        {"the web browser", client, client, false, "-compose\nmailto:\n"},
+    };
+    // Also run on a Japanese system (summarywindow_ja_test).
+    const wchar_t* said =
+        GetACP() != 932
+            ? L"This mailbox has no mailer set, and the system has no default mail program to "
+              L"start."
+            : L"\u3053\u306e\u30e1\u30fc\u30eb\u30dc\u30c3\u30af\u30b9\u306b\u306f\u30e1\u30fc"
+              L"\u30e9\u30fc\u304c\u8a2d\u5b9a\u3055\u308c\u3066\u304a\u3089\u305a\u3001\u8d77"
+              L"\u52d5\u3067\u304d\u308b\u65e2\u5b9a\u306e\u30e1\u30fc\u30eb\u30bd\u30d5\u30c8"
+              L"\u3082\u3042\u308a\u307e\u305b\u3093\u3002";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(output.c_str());
+        mailto.set(c.mailto);
+        http.set(c.http);
+        mailboxes list;
+        list.add("own", {{"1", "mine", "a", 1}});
+        summarywindow& w = open(list.all());
+        HWND hwnd = w.hwnd(), l = summarywindow_test_peer::list(w).hwnd();
+        if (c.keyboard) {
+            ASSERT_EQ(GetFocus(), l);
+            press(VK_RETURN);
+        } else {
+            click(l, row_point(l, 0), 2);
+        }
+        if (c.started) {
+            EXPECT_TRUE(pump_until([&] { return !IsWindow(hwnd); })) << "still open";
+            EXPECT_TRUE(pump_until([&] { return exists(output); }))
+                << "the mail program did not write " << output << " within 30 s";
+            EXPECT_EQ(read_file(output), c.started);
+        } else {
+            EXPECT_TRUE(pump_until([&] { return !balloons_up(l).empty(); }))
+                << "no balloon came up within 30 s";
+            EXPECT_EQ(balloons_up(l), std::vector<std::wstring>{said});
+            EXPECT_TRUE(IsWindow(hwnd)) << "closed without a launch";
+            // The next key takes the balloon down.
+            press(VK_DOWN);
+            EXPECT_TRUE(pump_until([&] { return balloons_up(l).empty(); }))
+                << "the balloon stayed up 30 s after a key; the foreground window "
+                << GetForegroundWindow() << ", the list's " << GetAncestor(l, GA_ROOT);
+            EXPECT_FALSE(exists(output));
+            close();
+        }
+    }
+    SetEnvironmentVariableA("NURVO_TEST_MUA_OUTPUT", nullptr);
+    DeleteFileA(output.c_str());
 }

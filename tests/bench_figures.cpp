@@ -1,9 +1,9 @@
 // Figures of the fetch engine against the Dovecot of scripts/figures: what the process costs
 // with ten mailboxes over many passes, how soon pushed mail is reported compared with the
 // server's own push, what a first fetch of a large mailbox says to the server, how long a
-// POP3 cache takes to go into the settings file and back, and what the main window's
-// animation costs with no mail, watched and while the session is locked. Prints the figures
-// and judges none of them.
+// POP3 cache takes to go into the settings file and back, and what the main window costs the
+// processor in both modes, with and without unseen mail, beside a plain program and with the
+// X server's share. Prints the figures and judges none of them.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -14,19 +14,23 @@
 
 #include "mailbox/engine/model.h"
 #include "mailbox/engine/test_recorder.h"
+#include "mailbox/protocol/pop3.h"
 #include "mailbox/protocol/test_dovecot.h"
-#include "setting/memory.h"
 #include "setting/profile.h"
 #include "setting/repository.h"
+#include "setting/test_memory.h"
 #include "window/framework/test_window_peer.h"
 #include "window/notify/createmainwindow.h"
+#include "winsock/mailstream.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -123,6 +127,8 @@ int handles_in_system_table()
     return count;
 }
 
+// Prints only what the system really measured: Wine leaves PrivateUsage at 0 and answers 0
+// handles for the process.
 void print_process(char const* when)
 {
     PROCESS_MEMORY_COUNTERS_EX counters{};
@@ -131,11 +137,20 @@ void print_process(char const* when)
                             reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
     DWORD handles = 0;
     GetProcessHandleCount(GetCurrentProcess(), &handles);
-    std::printf("  %-17s PrivateUsage %7.1f KB, committed private %7.1f KB, "
-                "%d threads, %lu handles (system table: %d)\n",
-                when, static_cast<double>(counters.PrivateUsage) / 1024.0,
-                static_cast<double>(committed_private()) / 1024.0, threads_of_this_process(),
-                static_cast<unsigned long>(handles), handles_in_system_table());
+    int const listed = handles_in_system_table();
+    char part[96];
+    std::string line;
+    if (counters.PrivateUsage) {
+        std::snprintf(part, sizeof part, "PrivateUsage %.1f KB, ",
+                      static_cast<double>(counters.PrivateUsage) / 1024.0);
+        line += part;
+    }
+    std::snprintf(part, sizeof part, "committed private %.1f KB, %d threads",
+                  static_cast<double>(committed_private()) / 1024.0, threads_of_this_process());
+    line += part;
+    if (handles) line += ", " + std::to_string(handles) + " handles";
+    if (listed >= 0) line += ", " + std::to_string(listed) + " handles in the system table";
+    std::printf("  %-17s %s\n", when, line.c_str());
     std::fflush(stdout);
 }
 
@@ -166,6 +181,153 @@ void memory_figures(std::vector<std::string> const& users)
         }
     }
     for (std::size_t i = 0; i < users.size(); ++i) settings.erase("box" + std::to_string(i));
+}
+
+// The bytes of the process's heaps that are handed out, walked block by block: a leak or a
+// list that keeps growing shows here, where the heap's own growth (committed but free) does not.
+std::size_t heap_in_use()
+{
+    std::vector<HANDLE> heaps(64);
+    DWORD count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+    if (count > heaps.size()) {
+        heaps.resize(count);
+        count = GetProcessHeaps(count, heaps.data());
+    }
+    std::size_t total = 0;
+    for (DWORD i = 0; i < count && i < heaps.size(); ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+
+// The same ten mailboxes with the same unseen messages, fetched again and again: nothing
+// changes, so nothing should grow. NURVO_STEADY_PASSES (default 300) passes after 20 to warm
+// up; working set, committed private pages and heap in use, and the growth per pass. Then
+// 100 passes with a message delivered before each, beside what the unseen lists hold.
+void steady_figures(std::vector<std::string> const& users)
+{
+    char const* value = std::getenv("NURVO_STEADY_PASSES");
+    int const passes = std::max(value ? std::atoi(value) : 300, 10);
+    std::printf(
+        "Engine with %zu mailboxes and the same unseen messages, %d fetch passes after 20:\n",
+        users.size(), passes);
+    for (std::size_t i = 0; i < users.size(); ++i)
+        configure("box" + std::to_string(i),
+                  i % 2 ? pop(users[i]) : imap(users[i], server.imap_port()), "15,0",
+                  server.password(users[i]));
+    struct sample {
+        double working, committed, heap;
+    };
+    auto const take = [] {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+        return sample{static_cast<double>(counters.WorkingSetSize) / 1024.0,
+                      static_cast<double>(committed_private()) / 1024.0,
+                      static_cast<double>(heap_in_use()) / 1024.0};
+    };
+    auto const print = [](char const* when, int pass, sample const& s) {
+        std::printf("  %-6s %5d: working set %8.1f KB, committed private %8.1f KB, heap in use "
+                    "%8.1f KB\n",
+                    when, pass, s.working, s.committed, s.heap);
+        std::fflush(stdout);
+    };
+    recorder window;
+    {
+        model m(window, GetTickCount);
+        sample first{};
+        for (int pass = 1; pass <= passes + 20; ++pass) {
+            window.fetch(m, true);
+            if (!settle(m)) {
+                std::printf("  pass %d did not end\n", pass);
+                break;
+            }
+            // The recorder's own log would grow by a line per pass.
+            window.log.clear();
+            if (pass == 20) print("pass", pass, first = take());
+            if (pass > 20 && (pass - 20) % std::max(passes / 4, 1) == 0) {
+                sample const now = take();
+                print("pass", pass, now);
+                if (pass == passes + 20)
+                    std::printf("  per pass: working set %+.3f KB, committed %+.3f KB, heap in "
+                                "use %+.3f KB\n",
+                                (now.working - first.working) / passes,
+                                (now.committed - first.committed) / passes,
+                                (now.heap - first.heap) / passes);
+            }
+        }
+        // What the lists of unseen messages and the POP3 caches hold, strings and all.
+        auto const held = [&] {
+            std::size_t bytes = 0;
+            for (mailbox* box = m.mailboxes; box; box = box->next) {
+                std::lock_guard<std::mutex> hold(box->lock);
+                bytes += box->mails.capacity() * sizeof(mail) +
+                         box->cache.capacity() * sizeof(std::string);
+                for (auto const& mail : box->mails)
+                    for (auto const* text : {&mail.uid, &mail.subject, &mail.sender})
+                        if (text->capacity() > 15) bytes += text->capacity() + 1;
+                for (auto const& id : box->cache)
+                    if (id.capacity() > 15) bytes += id.capacity() + 1;
+            }
+            return static_cast<double>(bytes) / 1024.0;
+        };
+        int const delivered = 100;
+        sample const before = take();
+        double const held_before = held();
+        for (int pass = 1; pass <= delivered; ++pass) {
+            server.deliver(users[pass % users.size()], "steady " + std::to_string(pass));
+            window.fetch(m, true);
+            if (!settle(m)) {
+                std::printf("  delivering pass %d did not end\n", pass);
+                break;
+            }
+            window.log.clear();
+        }
+        sample const after = take();
+        std::printf("  per delivered message: heap in use %+.3f KB, of which the unseen lists and "
+                    "caches hold %+.3f KB; committed %+.3f KB\n",
+                    (after.heap - before.heap) / delivered, (held() - held_before) / delivered,
+                    (after.committed - before.committed) / delivered);
+    }
+    for (std::size_t i = 0; i < users.size(); ++i) settings.erase("box" + std::to_string(i));
+    std::fflush(stdout);
+}
+
+// The share of the system beside the engine's: TLS connections alone (handshake, greeting,
+// closing alert), made and dropped again and again, heap in use per connection.
+void tls_figures()
+{
+    int const connections = 1000;
+    auto const once = [] {
+        try {
+            pop3 b;
+            connect_tls(b, "127.0.0.1", server.pop3s_port(), 0, 0);
+            b.logout();
+        } catch (std::exception const&) {
+            return false;
+        }
+        return true;
+    };
+    auto const working_set = [] {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+        return static_cast<double>(counters.WorkingSetSize);
+    };
+    for (int i = 0; i < 20; ++i) once();
+    double const heap = static_cast<double>(heap_in_use()), working = working_set();
+    int made = 0;
+    for (int i = 0; i < connections; ++i) made += once();
+    std::printf("TLS connections to the POP3S port alone, %d of %d made, per connection: heap in "
+                "use %+.3f KB, working set %+.3f KB\n",
+                made, connections,
+                (static_cast<double>(heap_in_use()) - heap) / 1024.0 / connections,
+                (working_set() - working) / 1024.0 / connections);
+    std::fflush(stdout);
 }
 
 // A loopback relay for one connection that counts the round trips of the client: each time
@@ -458,32 +620,142 @@ void run_messages(DWORD ms)
     }
 }
 
-// The main window with no mail shows the sleeping animation for ever. Process CPU time (user
-// and kernel, GetProcessTimes) over NURVO_REST_SECONDS (default 60) each, scaled to five
-// minutes; the window server's share is not in it.
+// The kernel's clock ticks per second, from scripts/figures: the X server's times count in
+// them, and the process times under Wine step by one.
+double clock_ticks()
+{
+    char const* hertz = std::getenv("NURVO_CLOCK_TICKS");
+    double const ticks = hertz ? std::atof(hertz) : 0;
+    return ticks > 0 ? ticks : 100;
+}
+
+// The CPU time of the X server, from the /proc of the Unix side (through drive Z:): its pid
+// comes from scripts/figures. -1 when not known.
+double xserver_seconds()
+{
+    char const* pid = std::getenv("NURVO_XSERVER_PID");
+    if (!pid || !*pid) return -1;
+    std::ifstream in(std::string("Z:\\proc\\") + pid + "\\stat");
+    std::string const stat((std::istreambuf_iterator<char>(in)), {});
+    // The command name in parentheses may hold spaces; utime and stime are the 12th and
+    // 13th fields after it.
+    auto const name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(name_end + 1));
+    std::string field;
+    for (int i = 0; i < 11; ++i) fields >> field;
+    double user = -1, system = -1;
+    fields >> user >> system;
+    if (!fields) return -1;
+    return (user + system) / clock_ticks();
+}
+
+// tests/test_plain_window.exe, beside this executable, running for the object's life.
+class plain_program {
+public:
+    plain_program()
+    {
+        wchar_t path[MAX_PATH];
+        DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+        std::wstring exe(path, length);
+        exe = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"test_plain_window.exe";
+        STARTUPINFOW start{};
+        start.cb = sizeof start;
+        if (!CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &start, &_process))
+            return;
+        pump_until([&] {
+            EnumWindows(&plain_program::found, reinterpret_cast<LPARAM>(this));
+            return _window != nullptr || WaitForSingleObject(_process.hProcess, 0) == 0;
+        });
+    }
+    plain_program(plain_program const&) = delete;
+    plain_program& operator=(plain_program const&) = delete;
+    ~plain_program()
+    {
+        if (!_process.hProcess) return;
+        if (_window) PostMessageW(_window, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(_process.hProcess, patience) != WAIT_OBJECT_0)
+            TerminateProcess(_process.hProcess, 1);
+        CloseHandle(_process.hThread);
+        CloseHandle(_process.hProcess);
+    }
+
+    bool running() const { return _window != nullptr; }
+    // Its CPU time in seconds as it reports it, -1 when it does not answer.
+    double cpu_seconds() const
+    {
+        DWORD_PTR ticks = 0;
+        if (!_window ||
+            !SendMessageTimeoutW(_window, WM_APP, 0, 0, SMTO_ABORTIFHUNG, patience, &ticks))
+            return -1;
+        return static_cast<double>(static_cast<LRESULT>(ticks)) / 1e7;
+    }
+
+private:
+    static BOOL CALLBACK found(HWND hwnd, LPARAM self)
+    {
+        auto& program = *reinterpret_cast<plain_program*>(self);
+        DWORD process = 0;
+        GetWindowThreadProcessId(hwnd, &process);
+        wchar_t type[32];
+        if (process != program._process.dwProcessId || !GetClassNameW(hwnd, type, 32) ||
+            std::wstring_view(type) != L"test_plain_window")
+            return TRUE;
+        program._window = hwnd;
+        return FALSE;
+    }
+
+    PROCESS_INFORMATION _process{};
+    HWND _window = nullptr;
+};
+
+// CPU (user and kernel) of this process, the plain program and the X server over `seconds`
+// of this thread's messages, each as a share of one core.
+void print_cpu(char const* what, plain_program const& plain, int seconds)
+{
+    double const self = cpu_seconds(), beside = plain.cpu_seconds(), x = xserver_seconds();
+    run_messages(static_cast<DWORD>(seconds) * 1000);
+    auto const share = [&](double before, double after) {
+        char text[32];
+        if (before < 0 || after < 0)
+            std::snprintf(text, sizeof text, "%8s", "unknown");
+        else
+            std::snprintf(text, sizeof text, "%6.3f %%", (after - before) * 100.0 / seconds);
+        return std::string(text);
+    };
+    std::printf("  %-26s this process %s, plain program %s, X server %s\n", what,
+                share(self, cpu_seconds()).c_str(), share(beside, plain.cpu_seconds()).c_str(),
+                share(x, xserver_seconds()).c_str());
+    std::fflush(stdout);
+}
+
+// The main window in both modes, with no unseen mail and with unseen mail (its animation),
+// beside a program that only has a window and a tray icon; the X server serves both.
 void rest_figures()
 {
     char const* value = std::getenv("NURVO_REST_SECONDS");
     int const seconds = std::max(value ? std::atoi(value) : 60, 1);
-    std::printf("Main window with no mail, CPU of this process, measured over %d s and scaled to "
-                "5 minutes:\n",
-                seconds);
+    std::printf("CPU as a share of one core, each measured over %d s (in steps of a clock tick, "
+                "%.3f %%):\n",
+                seconds, 100.0 / clock_ticks() / seconds);
+    plain_program plain;
+    if (!plain.running()) std::printf("  (test_plain_window.exe did not start)\n");
+    print_cpu("no main window:", plain, seconds);
     for (char const* tray : {"0", "1"}) {
         settings.storage("(mascot)")->write("tray", tray);
         auto main = createmainwindow();
+        std::string const mode = main->traymode() ? "tray" : "mascot";
         main->showstatus(true, 0, 0);
+        // Past the first frames of the resting sequence.
+        run_messages(3000);
+        print_cpu((mode + ", no unseen mail:").c_str(), plain, seconds);
+        main->showstatus(true, 1, 1);
         run_messages(1000);
-        auto const cpu_over_five_minutes = [&] {
-            double const before = cpu_seconds();
-            run_messages(static_cast<DWORD>(seconds) * 1000);
-            return (cpu_seconds() - before) * 300.0 / seconds;
-        };
-        double const animating = cpu_over_five_minutes();
+        print_cpu((mode + ", unseen mail:").c_str(), plain, seconds);
         SendMessageW(main->hwnd(), WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
-        double const locked = cpu_over_five_minutes();
-        std::printf("  %-7s animating %.2f s, session locked %.2f s (the timer %s while locked)\n",
-                    main->traymode() ? "tray:" : "mascot:", animating, locked,
-                    timer_test_peer::armed(*main) ? "ran" : "stood still");
+        std::printf("  %-26s the animation's timer %s\n", (mode + ", session locked:").c_str(),
+                    timer_test_peer::armed(*main) ? "runs" : "stands still");
         std::fflush(stdout);
     }
     settings.erase("(mascot)");
@@ -543,12 +815,67 @@ void cache_figures()
     }
     DeleteFileA(file.c_str());
 }
+
+// Exit with a settings file that holds one very long value (a mailer command of 5 MB, written
+// there by hand: the system's own writes cut a value that long) beside five POP3 mailboxes: the
+// engine's start and its stop, with one cache changed and with none.
+void large_value_figures()
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string const file =
+        std::string(temp) + "nurvo-large-" + std::to_string(GetCurrentProcessId()) + ".ini";
+    std::size_t const size = std::size_t(5) << 20;
+    {
+        std::string text;
+        for (int i = 0; i < 5; ++i) {
+            text += "[box" + std::to_string(i) + "]\r\nuri=pop://user" + std::to_string(i) +
+                    "@127.0.0.1:1/\r\nperiod=0\r\n";
+            if (i == 2) text += "mua=mailer.exe " + std::string(size, 'x') + "\r\n";
+        }
+        text += "[(cache:pop://user0@127.0.0.1:1/)]\r\n1=id-1\r\n2=id-2\r\n";
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    std::printf("Settings file with a 5 MB value beside five POP3 mailboxes:\n");
+    double start_ms = 0, changed_ms = 0, unchanged_ms = 0, release_ms = 0;
+    {
+        auto profile = std::make_unique<setting::_profile>(file);
+        setting::repository* const previous = setting::use(profile.get());
+        {
+            recorder window;
+            double const begin = now_ms();
+            model m(window, GetTickCount);
+            start_ms = now_ms() - begin;
+            {
+                std::lock_guard<std::mutex> hold(m.mailboxes->lock);
+                m.mailboxes->cache.push_back("id-3");
+            }
+            double const stop = now_ms();
+            m.stop(true);
+            changed_ms = now_ms() - stop;
+            double const again = now_ms();
+            m.stop(true);
+            unchanged_ms = now_ms() - again;
+        }
+        setting::use(previous);
+        double const begin = now_ms();
+        profile.reset();
+        release_ms = now_ms() - begin;
+    }
+    std::printf("  engine start %.1f ms; stop with a cache changed %.1f ms, with none %.1f ms; "
+                "file let go %.1f ms\n",
+                start_ms, changed_ms, unchanged_ms, release_ms);
+    std::fflush(stdout);
+    DeleteFileA(file.c_str());
+}
+
 } // namespace
 
 int main()
 {
     // These need no server.
     cache_figures();
+    large_value_figures();
     auto const users = test_dovecot::users();
     if (!server.running() || users.size() < 12) {
         std::fprintf(stderr, "bench_figures: needs NURVO_ENGINE_DOVECOT and twelve users in "
@@ -559,6 +886,8 @@ int main()
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
     setting::use(&settings);
     memory_figures(std::vector<std::string>(users.begin(), users.begin() + 10));
+    steady_figures(std::vector<std::string>(users.begin(), users.begin() + 10));
+    tls_figures();
     first_fetch_figures(users[10]);
     idle_figures(users[11]);
     rest_figures();

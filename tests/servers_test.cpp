@@ -3,9 +3,10 @@
 // new at the next check, and keep the list when the login fails; Courier's new numbering at
 // every session.
 #include "mailbox/protocol/backend.h"
-#include "mailbox/protocol/connect.h"
 #include "mailbox/protocol/imap4.h"
 #include "mailbox/protocol/test_imap4_peer.h"
+#include "mailbox/protocol/test_mailserver.h"
+#include "winsock/mailstream.h"
 
 #include "winsock/winsock.h"
 
@@ -25,22 +26,9 @@
 namespace fs = std::filesystem;
 
 namespace {
-// A fixture's directory as Windows sees it, and its ports by name (IMAP, POP3).
-struct server {
-    fs::path dir;
-    std::map<std::string, std::string> ports;
-
-    explicit server(char const* variable)
-    {
-        char const* unix_dir = std::getenv(variable);
-        if (!unix_dir) return;
-        dir = fs::path(std::string("Z:") + unix_dir);
-        std::ifstream in(dir / "ports.env");
-        std::string word;
-        while (in >> word)
-            if (auto eq = word.find('='); eq != std::string::npos)
-                ports[word.substr(0, eq)] = word.substr(eq + 1);
-    }
+// A server of the fixtures here, with its IMAP and POP3 ports.
+struct server : test_mailserver {
+    using test_mailserver::test_mailserver;
     bool running() const { return ports.size() == 2; }
 };
 

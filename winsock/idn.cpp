@@ -26,7 +26,7 @@ std::uint64_t adapt(std::uint64_t delta, std::uint64_t points, bool first)
 std::string encode_label(std::u16string_view label)
 {
     struct overflow : winsock::error {
-        overflow() : error("punycode overflow", 0) {}
+        overflow() : error("punycode overflow", 0, cause::other) {}
     };
     auto add = [](std::uint64_t& value, std::uint64_t amount) {
         if (value + amount < value) throw overflow();

@@ -1,7 +1,5 @@
 #include "winsock/mailstream.h"
 
-#include "mailbox/protocol/connect.h"
-
 namespace {
 // What a read or write on a closed socket reports.
 constexpr int not_a_socket = 10038;
@@ -27,7 +25,7 @@ void tcpstream::close()
     _connection.close();
 }
 
-std::unique_ptr<mailbox::backend::_stream> tcpstream::starttls(std::string const& host)
+std::unique_ptr<winsock::stream> tcpstream::starttls(std::string const& host)
 {
     auto next = std::make_unique<sslstream>(_level);
     {
@@ -53,7 +51,7 @@ void sslstream::open(std::string const& host)
 {
     _tls.handshake(host);
     if (_level == 0) return;
-    if (!_tls.verify(host, checks(_level))) throw mailbox::error("invalid host");
+    if (!_tls.verify(host, checks(_level))) throw winsock::untrusted();
 }
 
 // Data decrypted before a close stays unread: after close nothing more is handed out.
@@ -70,41 +68,41 @@ std::size_t sslstream::write(char const* data, std::size_t length)
 }
 
 namespace {
-// Names the stream being opened to the back-end from before its connect until it is
-// installed or given up, so that a stop reaches the name look-up, the TCP handshake and the
-// TLS handshake alike, and one that came first makes them fail at once.
+// Names the stream being opened to its owner from before its connect until it is installed
+// or given up, so that a stop reaches the name look-up, the TCP handshake and the TLS
+// handshake alike, and one that came first makes them fail at once.
 class announce {
 public:
-    announce(mailbox::backend& backend, mailbox::backend::_stream& stream) : _backend(backend)
+    announce(winsock::stream::owner& owner, winsock::stream& stream) : _owner(owner)
     {
-        _backend.opening(&stream);
+        _owner.opening(&stream);
     }
     announce(announce const&) = delete;
     announce& operator=(announce const&) = delete;
-    ~announce() { _backend.opening(nullptr); }
+    ~announce() { _owner.opening(nullptr); }
 
 private:
-    mailbox::backend& _backend;
+    winsock::stream::owner& _owner;
 };
 } // namespace
 
-void connect_plain(mailbox::backend& backend, std::string const& host, std::string const& port,
+void connect_plain(winsock::stream::owner& into, std::string const& host, std::string const& port,
                    int family, int level)
 {
     auto stream = std::make_unique<tcpstream>(level);
-    announce const opening(backend, *stream);
+    announce const opening(into, *stream);
     stream->connection().connect(host, port, family);
     stream->connection().settimeout();
-    backend.install(std::move(stream));
+    into.install(std::move(stream));
 }
 
-void connect_tls(mailbox::backend& backend, std::string const& host, std::string const& port,
+void connect_tls(winsock::stream::owner& into, std::string const& host, std::string const& port,
                  int family, int level)
 {
     auto stream = std::make_unique<sslstream>(level);
-    announce const opening(backend, *stream);
+    announce const opening(into, *stream);
     stream->connection().connect(host, port, family);
     stream->connection().settimeout();
     stream->open(host);
-    backend.install(std::move(stream));
+    into.install(std::move(stream));
 }

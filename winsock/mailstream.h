@@ -1,11 +1,9 @@
-// The byte streams of the mail back-ends: plain TCP (tcpstream), TLS from the first byte
-// (sslstream), and the in-band upgrade from the first to the second. They implement the
-// back-end's stream interface (mailbox/protocol/backend.h), and mailstream.cpp defines the
-// connect functions declared in mailbox/protocol/connect.h that build them.
+// The network's streams: plain TCP (tcpstream), TLS from the first byte (sslstream), and the
+// in-band upgrade from the first to the second, with the two connectors that open them.
 //
-// Threads: a stream belongs to the fetch thread of its mailbox. close() alone may come from
-// another thread (the engine cancelling the fetch); it ends a connect or a read blocked in
-// the fetch thread, also while an upgrade's handshake runs on the connection being handed
+// Threads: a stream belongs to the thread that reads it. close() alone may come from
+// another thread (a fetch being cancelled); it ends a connect or a read blocked in the
+// reading thread, also while an upgrade's handshake runs on the connection being handed
 // over.
 #pragma once
 
@@ -13,11 +11,11 @@
 #include <mutex>
 #include <string>
 
-#include "mailbox/protocol/backend.h"
+#include "winsock/stream.h"
 #include "winsock/tlsclient.h"
 #include "winsock/winsock.h"
 
-class tcpstream : public mailbox::backend::_stream {
+class tcpstream : public winsock::stream {
 public:
     // `level` is only kept for the TLS stream of an upgrade.
     explicit tcpstream(int level) : _level(level) {}
@@ -35,7 +33,7 @@ public:
     std::string local() const override { return _connection.local(); }
     // Hands the connection to a new sslstream, which handshakes and checks the certificate
     // for `host`. On failure the connection is gone with it.
-    std::unique_ptr<_stream> starttls(std::string const& host) override;
+    std::unique_ptr<stream> starttls(std::string const& host) override;
 
     winsock& connection() { return _connection; }
 
@@ -47,7 +45,7 @@ private:
     winsock* _upgrading = nullptr;
 };
 
-class sslstream : public mailbox::backend::_stream {
+class sslstream : public winsock::stream {
 public:
     class tls : public winsock::tlsclient {
     public:
@@ -76,7 +74,7 @@ public:
     explicit sslstream(int level) : _level(level) {}
 
     // Handshakes and checks the certificate for `host` by the verification level; a failed
-    // check throws mailbox::error "invalid host".
+    // check throws winsock::untrusted.
     void open(std::string const& host);
 
     // Closes the connection without a closing alert.
@@ -85,7 +83,7 @@ public:
     std::size_t write(char const* data, std::size_t length) override;
     bool tls() const override { return true; }
     std::string local() const override { return _tls.connection.local(); }
-    std::unique_ptr<_stream> starttls(std::string const&) override { return nullptr; }
+    std::unique_ptr<stream> starttls(std::string const&) override { return nullptr; }
 
     winsock& connection() { return _tls.connection; }
 
@@ -94,3 +92,9 @@ private:
     class tls _tls;
     int _level;
 };
+
+// The connectors of the network (winsock::stream::connector).
+void connect_plain(winsock::stream::owner& into, std::string const& host, std::string const& port,
+                   int family, int level);
+void connect_tls(winsock::stream::owner& into, std::string const& host, std::string const& port,
+                 int family, int level);

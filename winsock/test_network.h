@@ -60,7 +60,19 @@ public:
         _port = ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
     }
     std::string port() const { return std::to_string(_port); }
-    socket_owner accept() const { return socket_owner(::accept(_socket.s, nullptr, nullptr)); }
+    // The next connection, within 30 s; a test's reads on it give up after 30 s as well, so
+    // that a test whose peer never comes or never speaks fails saying so.
+    socket_owner accept() const
+    {
+        if (!pending(30000)) {
+            ADD_FAILURE() << "no connection to port " << port() << " within 30 s";
+            return socket_owner();
+        }
+        socket_owner peer(::accept(_socket.s, nullptr, nullptr));
+        DWORD const ms = 30000;
+        setsockopt(peer.s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char const*>(&ms), sizeof ms);
+        return peer;
+    }
     // Whether a connection waits to be accepted within `ms` milliseconds.
     bool pending(long ms) const
     {

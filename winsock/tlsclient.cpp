@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "text/win32.h"
 #include "text/win32handle.h"
@@ -12,6 +13,18 @@ constexpr ULONG requirements = ISC_REQ_REPLAY_DETECT | ISC_REQ_SEQUENCE_DETECT |
                                ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_EXTENDED_ERROR | ISC_REQ_STREAM;
 constexpr std::size_t handshake_buffer = 16384;
 constexpr unsigned char alert_record = 21;
+
+// Wine's Schannel keeps its table of credential and context handles without a lock, so calls
+// from two fetch threads at once can corrupt it (a crash inside secur32.dll with mailboxes
+// fetched side by side). Every call into the package goes through this lock; none of them
+// waits for the network, so holding it costs little.
+std::mutex package;
+
+template <typename Call> SECURITY_STATUS serialized(Call&& call)
+{
+    std::lock_guard<std::mutex> hold(package);
+    return call();
+}
 
 std::string hex(SECURITY_STATUS status)
 {
@@ -33,8 +46,8 @@ bool address_literal(std::string const& host)
 }
 } // namespace
 
-winsock::tlsclient::error::error(SECURITY_STATUS status)
-    : winsock::error("SSPI error #0x" + hex(status), static_cast<int>(status))
+winsock::tlsclient::error::error(SECURITY_STATUS status, cause why)
+    : winsock::error("SSPI error #0x" + hex(status), static_cast<int>(status), why)
 {
 }
 
@@ -44,16 +57,20 @@ winsock::tlsclient::tlsclient()
     description.dwVersion = SCHANNEL_CRED_VERSION;
     description.dwFlags = SCH_CRED_USE_DEFAULT_CREDS | SCH_CRED_MANUAL_CRED_VALIDATION;
     TimeStamp expiry;
-    SECURITY_STATUS const status =
-        AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND,
-                                  nullptr, &description, nullptr, nullptr, &_credentials, &expiry);
+    SECURITY_STATUS const status = serialized([&] {
+        return AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
+                                         SECPKG_CRED_OUTBOUND, nullptr, &description, nullptr,
+                                         nullptr, &_credentials, &expiry);
+    });
     if (status != SEC_E_OK) throw error(status);
 }
 
 winsock::tlsclient::~tlsclient()
 {
-    if (_inuse) DeleteSecurityContext(_inuse);
-    FreeCredentialsHandle(&_credentials);
+    serialized([&] {
+        if (_inuse) DeleteSecurityContext(_inuse);
+        return FreeCredentialsHandle(&_credentials);
+    });
 }
 
 SECURITY_STATUS winsock::tlsclient::negotiate(SecBufferDesc* input)
@@ -61,16 +78,19 @@ SECURITY_STATUS winsock::tlsclient::negotiate(SecBufferDesc* input)
     SecBuffer token{0, SECBUFFER_TOKEN, nullptr};
     SecBufferDesc output{SECBUFFER_VERSION, 1, &token};
     ULONG attributes = 0;
-    SECURITY_STATUS status = InitializeSecurityContextA(
-        &_credentials, _inuse, _target.empty() ? nullptr : _target.data(), requirements, 0, 0,
-        input, 0, &_context, &output, &attributes, nullptr);
+    SECURITY_STATUS status = serialized([&] {
+        return InitializeSecurityContextA(&_credentials, _inuse,
+                                          _target.empty() ? nullptr : _target.data(), requirements,
+                                          0, 0, input, 0, &_context, &output, &attributes, nullptr);
+    });
     win32::context_buffer owned(token.pvBuffer);
     if (!_inuse) {
         if (status < 0) throw error(status);
         _inuse = &_context;
     }
     if (status == SEC_I_COMPLETE_NEEDED || status == SEC_I_COMPLETE_AND_CONTINUE) {
-        SECURITY_STATUS const completed = CompleteAuthToken(&_context, &output);
+        SECURITY_STATUS const completed =
+            serialized([&] { return CompleteAuthToken(&_context, &output); });
         if (completed < 0) throw error(completed);
         status = status == SEC_I_COMPLETE_NEEDED ? completed : SEC_I_CONTINUE_NEEDED;
     }
@@ -125,9 +145,13 @@ void winsock::tlsclient::run_handshake()
             }
             if (status < 0) throw error(status);
         }
-        status = QueryContextAttributesA(&_context, SECPKG_ATTR_STREAM_SIZES, &_sizes);
+        status = serialized(
+            [&] { return QueryContextAttributesA(&_context, SECPKG_ATTR_STREAM_SIZES, &_sizes); });
         if (status != SEC_E_OK) throw error(status);
         _buffer.resize(std::size_t{_sizes.cbHeader} + _sizes.cbMaximumMessage + _sizes.cbTrailer);
+    } catch (error const& e) {
+        shutdown();
+        throw error(e.status(), error::cause::handshake);
     } catch (...) {
         shutdown();
         throw;
@@ -163,7 +187,8 @@ std::size_t winsock::tlsclient::read(char* buffer, std::size_t size)
                               {0, SECBUFFER_EMPTY, nullptr},
                               {0, SECBUFFER_EMPTY, nullptr}};
         SecBufferDesc message{SECBUFFER_VERSION, 4, parts};
-        SECURITY_STATUS status = DecryptMessage(&_context, &message, 0, nullptr);
+        SECURITY_STATUS status =
+            serialized([&] { return DecryptMessage(&_context, &message, 0, nullptr); });
         if (status == SEC_E_INCOMPLETE_MESSAGE && held < _buffer.size()) continue;
         if (status < 0) throw error(status);
         for (auto const& part : parts) {
@@ -202,7 +227,8 @@ std::size_t winsock::tlsclient::write(char const* data, std::size_t length)
         {_sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + _sizes.cbHeader + n},
         {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc message{SECBUFFER_VERSION, 4, parts};
-    SECURITY_STATUS const status = EncryptMessage(&_context, 0, &message, 0);
+    SECURITY_STATUS const status =
+        serialized([&] { return EncryptMessage(&_context, 0, &message, 0); });
     if (status != SEC_E_OK) throw error(status);
     send_all(record.data(), std::size_t{parts[0].cbBuffer} + parts[1].cbBuffer + parts[2].cbBuffer);
     return n;
@@ -219,7 +245,7 @@ void winsock::tlsclient::shutdown() noexcept
             DWORD type = SCHANNEL_SHUTDOWN;
             SecBuffer token{sizeof type, SECBUFFER_TOKEN, &type};
             SecBufferDesc control{SECBUFFER_VERSION, 1, &token};
-            ApplyControlToken(_inuse, &control);
+            serialized([&] { return ApplyControlToken(_inuse, &control); });
             while (negotiate(nullptr) == SEC_I_CONTINUE_NEEDED) {
             }
         } catch (...) {
@@ -227,7 +253,7 @@ void winsock::tlsclient::shutdown() noexcept
     }
     CtxtHandle* const context = _inuse;
     _inuse = nullptr;
-    DeleteSecurityContext(context);
+    serialized([&] { return DeleteSecurityContext(context); });
 }
 
 bool winsock::tlsclient::verify(std::string const& host, DWORD checks)
@@ -235,8 +261,9 @@ bool winsock::tlsclient::verify(std::string const& host, DWORD checks)
     std::wstring name = to_wide(winsock::idn(host));
 
     PCCERT_CONTEXT remote = nullptr;
-    SECURITY_STATUS const status =
-        QueryContextAttributesA(&_context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &remote);
+    SECURITY_STATUS const status = serialized([&] {
+        return QueryContextAttributesA(&_context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &remote);
+    });
     if (status != SEC_E_OK) throw error(status);
     win32::certificate certificate(remote);
 

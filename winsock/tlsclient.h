@@ -22,7 +22,7 @@ public:
     // "SSPI error #0x" and the status in lower-case hexadecimal.
     class error : public winsock::error {
     public:
-        explicit error(SECURITY_STATUS status);
+        explicit error(SECURITY_STATUS status, cause why = cause::other);
         SECURITY_STATUS status() const { return static_cast<SECURITY_STATUS>(code()); }
     };
 
@@ -40,7 +40,8 @@ public:
 
     // Runs the handshake to completion. `host` goes to the server in its IDN form as the
     // server name, so that hosts serving many names present the right certificate; IP
-    // addresses are not sent. A failure shuts the connection down before it is thrown.
+    // addresses are not sent. A failure shuts the connection down before it is thrown; one
+    // of the provider is thrown as cause::handshake.
     void handshake(std::string const& host);
     // Whether the server certificate passes the SSL chain policy for `host` with the tests
     // that `checks` waives left out, and its chain reaches a trusted root with sound

@@ -167,5 +167,6 @@ TEST_F(records, handshake_with_a_peer_that_closes_fails)
         FAIL() << "handshake without a server";
     } catch (winsock::tlsclient::error const& e) {
         EXPECT_STREQ(e.what(), "SSPI error #0x80090318");
+        EXPECT_EQ(e.why(), winsock::error::cause::handshake);
     }
 }

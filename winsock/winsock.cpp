@@ -6,7 +6,6 @@
 #include <climits>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "text/win32error.h"
 #include "text/win32handle.h"
@@ -43,9 +42,9 @@ struct free_list {
 };
 using address_list = std::unique_ptr<addrinfo, free_list>;
 
-// One look-up, shared by the connect waiting for it and the thread running it. A connect
-// that is stopped walks away; the thread then finishes alone and the last owner frees the
-// answer.
+// One look-up, shared by the connect waiting for it and the system's thread pool running
+// it. A connect that is stopped walks away; the look-up then finishes alone and the last
+// owner frees the answer.
 struct lookup {
     std::string name, service;
     addrinfo hints{};
@@ -53,6 +52,25 @@ struct lookup {
     address_list answer;
     int code = 0;
 };
+
+// A look-up left to finish may outlive the connect, the socket object and the caller's
+// Winsock start-up, and the process may end at any moment of it; it holds its own share of
+// each thing it touches (the job and Winsock). It runs in the system's thread pool, not on a
+// detached thread: the runtime's detach (winpthreads) now and then corrupts the start of a
+// later thread, which then never runs or runs with a freed state.
+void CALLBACK run_lookup(PTP_CALLBACK_INSTANCE, void* context)
+{
+    {
+        std::unique_ptr<std::shared_ptr<lookup>> const owned(
+            static_cast<std::shared_ptr<lookup>*>(context));
+        lookup& job = **owned;
+        addrinfo* list = nullptr;
+        job.code = resolve.load()(job.name.c_str(), job.service.c_str(), &job.hints, &list);
+        job.answer.reset(list);
+        ::SetEvent(job.done.get());
+    }
+    ::WSACleanup();
+}
 
 address_list resolve_name(std::string const& name, std::string const& service, int family,
                           HANDLE wake)
@@ -64,13 +82,17 @@ address_list resolve_name(std::string const& name, std::string const& service, i
     job->hints.ai_family = family;
     job->hints.ai_socktype = SOCK_STREAM;
     // The resolver cannot be interrupted and may take as long as the system's name service
-    // does, so it runs on a thread of its own.
-    std::thread([job] {
-        addrinfo* list = nullptr;
-        job->code = resolve.load()(job->name.c_str(), job->service.c_str(), &job->hints, &list);
-        job->answer.reset(list);
-        ::SetEvent(job->done.get());
-    }).detach();
+    // does, so it runs apart. The caller has Winsock started; the share taken here is the
+    // look-up's own.
+    auto share = std::make_unique<std::shared_ptr<lookup>>(job);
+    WSADATA data;
+    if (int const code = ::WSAStartup(MAKEWORD(2, 2), &data)) throw winsock::error(code);
+    if (!::TrySubmitThreadpoolCallback(run_lookup, share.get(), nullptr)) {
+        win32::error const failed;
+        ::WSACleanup();
+        throw failed;
+    }
+    share.release();
     HANDLE const events[] = {job->done.get(), wake};
     switch (::WaitForMultipleObjects(2, events, FALSE, INFINITE)) {
     case WAIT_OBJECT_0:

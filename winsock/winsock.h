@@ -15,23 +15,40 @@ class winsock {
 public:
     class error : public std::runtime_error {
     public:
-        // "winsock error #" and the code.
+        // What went wrong as far as the transport can tell, fixed where it is thrown.
+        enum class cause { unreachable, no_answer, closed, certificate, handshake, other };
+
+        // "winsock error #" and the code; the cause follows from the code.
         explicit error(int code);
         // The thread's last socket error (Windows build only).
         error();
         int code() const { return _code; }
+        cause why() const { return _cause; }
 
     protected:
-        error(std::string const& message, int code) : std::runtime_error(message), _code(code) {}
+        error(std::string const& message, int code, cause why)
+            : std::runtime_error(message), _code(code), _cause(why)
+        {
+        }
 
     private:
         int _code;
+        cause _cause;
     };
 
+    // The receive time-out expired with nothing read.
     class timedout : public error {
     public:
         timedout();
     };
+
+    // The server's certificate failed the check of the verification level.
+    class untrusted : public error {
+    public:
+        untrusted();
+    };
+
+    class stream;
 
     class tlsclient;
 

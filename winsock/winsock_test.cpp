@@ -299,13 +299,50 @@ namespace {
 // A resolver that answers only once the test lets it, through the real one.
 HANDLE answer_now;
 std::atomic<int> answered{0};
+std::atomic<int> answer_code{-1};
 int WSAAPI late_resolver(char const* name, char const* service, addrinfo const* hints,
                          addrinfo** result)
 {
     WaitForSingleObject(answer_now, INFINITE);
     int const code = ::getaddrinfo(name, service, hints, result);
+    answer_code = code;
     ++answered;
     return code;
+}
+
+// Starts a connect whose look-up waits for answer_now, stops it and destroys the socket
+// object; the look-up is left running.
+void abandon_a_lookup(std::string const& port)
+{
+    answer_now = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    answered = 0;
+    answer_code = -1;
+    resolve = late_resolver;
+    winsock client;
+    auto connecting = std::async(std::launch::async,
+                                 [&] { client.connect("localhost", port, winsock::unspecified); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    client.close();
+    ASSERT_EQ(connecting.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the connect did not end at the close";
+    try {
+        connecting.get();
+        FAIL() << "connected after the close";
+    } catch (winsock::error const& e) {
+        EXPECT_EQ(message(e), "winsock error #10004");
+    }
+    EXPECT_EQ(answered, 0);
+}
+
+// Lets the abandoned look-up answer and waits for it.
+void answer_the_lookup()
+{
+    SetEvent(answer_now);
+    for (int i = 0; i < 1000 && answered == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(answered, 1) << "the abandoned look-up did not answer within 10 s";
+    resolve = ::getaddrinfo;
+    CloseHandle(answer_now);
 }
 } // namespace
 
@@ -314,31 +351,21 @@ int WSAAPI late_resolver(char const* name, char const* service, addrinfo const* 
 TEST(winsock, close_abandons_a_name_lookup)
 {
     listener server;
-    answer_now = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    resolve = late_resolver;
-    {
-        winsock client;
-        auto connecting = std::async(std::launch::async, [&] {
-            client.connect("localhost", server.port(), winsock::unspecified);
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        client.close();
-        ASSERT_EQ(connecting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        try {
-            connecting.get();
-            FAIL() << "connected after the close";
-        } catch (winsock::error const& e) {
-            EXPECT_EQ(message(e), "winsock error #10004");
-        }
-        EXPECT_EQ(answered, 0);
-    }
-    SetEvent(answer_now);
-    for (int i = 0; i < 1000 && answered == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(answered, 1);
-    resolve = ::getaddrinfo;
-
+    abandon_a_lookup(server.port());
+    answer_the_lookup();
+    EXPECT_EQ(answer_code, 0);
     // The dropped answer was not used to connect after all.
     EXPECT_FALSE(server.pending(300));
-    CloseHandle(answer_now);
+}
+
+// The caller may end its use of Winsock (the program at its exit) while the look-up it left
+// still runs: the look-up keeps Winsock started for itself and still gets its answer.
+TEST(winsock, an_abandoned_lookup_outlives_the_callers_winsock)
+{
+    abandon_a_lookup(closed_port());
+    WSACleanup();
+    answer_the_lookup();
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    EXPECT_EQ(answer_code, 0) << "the look-up ran without Winsock";
 }

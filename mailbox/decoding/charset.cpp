@@ -18,7 +18,7 @@ constexpr std::array<std::uint32_t, 256> crc_table = [] {
 }();
 
 constexpr charset::entry names[] = {
-#include "charset_table.inc"
+#include "mailbox/decoding/charset_table.inc"
 };
 
 // "WINDOWS-1252", "CP932", "X-CP50220": the number is the code page.

@@ -13,7 +13,7 @@ struct named {
     std::uint32_t codepage;
 };
 constexpr named listed[] = {
-#include "charset_names.inc"
+#include "mailbox/decoding/charset_names.inc"
 };
 
 TEST(charset_table, agrees_with_the_name_list)

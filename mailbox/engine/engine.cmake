@@ -19,8 +19,8 @@ add_library(nurvo_engine STATIC ${CMAKE_CURRENT_LIST_DIR}/model.cpp)
 target_link_libraries(nurvo_engine PUBLIC nurvo_schedule nurvo_sound nurvo_mailbox nurvo_setting
                                           nurvo_text)
 if(NOT WIN32)
-  nurvo_test(engine_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp LIBS nurvo_engine
-             TSAN)
+  nurvo_test(engine_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp
+             LIBS nurvo_engine nurvo_setting_memory nurvo_mailbox_script TSAN)
 endif()
 
 if(WIN32)
@@ -41,10 +41,10 @@ if(WIN32)
   list(JOIN model_users , model_users)
   list(JOIN stress_users , stress_users)
   nurvo_test(model_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_test.cpp
-             LIBS nurvo_engine nurvo_window
+             LIBS nurvo_engine nurvo_setting_memory
              ENV NURVO_ENGINE_DOVECOT=${dovecot} NURVO_ENGINE_USERS=${model_users})
   nurvo_test(model_stress_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_stress_test.cpp
-             LIBS nurvo_engine nurvo_window
+             LIBS nurvo_engine nurvo_setting_memory
              ENV NURVO_ENGINE_DOVECOT=${dovecot} NURVO_ENGINE_USERS=${stress_users}
              LABELS long TIMEOUT 600)
   set_tests_properties(model_test model_stress_test

@@ -5,8 +5,8 @@
 
 #include "mailbox/engine/model.h"
 #include "mailbox/protocol/test_scripted_stream.h"
-#include "setting/memory.h"
 #include "setting/repository.h"
+#include "setting/test_memory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -170,6 +170,7 @@ private:
 
 class engine : public testing::Test {
 protected:
+    scripted_stream::connecting scripted;
     void SetUp() override { previous = setting::use(&settings); }
     void TearDown() override
     {

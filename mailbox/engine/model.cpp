@@ -33,7 +33,15 @@ model::model(results_sender& sender, passclock::source ticks)
     : _sender(sender), _clock(std::move(ticks))
 {
     mbox* last = nullptr;
-    for (auto const& name : setting::mailbox_names()) {
+    // One look at the section list: with a long file each look costs a read of all of it.
+    std::vector<std::string> names, caches;
+    for (auto& name : setting::current().sections()) {
+        if (setting::is_cache_name(name))
+            caches.push_back(std::move(name));
+        else if (!name.empty() && !setting::is_special(name))
+            names.push_back(std::move(name));
+    }
+    for (auto const& name : names) {
         auto box = std::make_unique<mbox>(*this);
         auto section = setting::mailbox_section(name);
         box->name = name;
@@ -48,7 +56,7 @@ model::model(results_sender& sender, passclock::source ticks)
         box->sound = keys.played_sound();
         box->tls = box->tls_remembered = keys.upgraded();
         box->recent = 0;
-        box->cache = setting::read_cache(uri::compose(box->uri));
+        box->cache = box->saved_cache = setting::read_cache(uri::compose(box->uri));
         box->published = box->snapshot(false);
 
         _boxes.push_back(std::move(box));
@@ -58,6 +66,12 @@ model::model(results_sender& sender, passclock::source ticks)
             mailboxes = _boxes.back().get();
         last = _boxes.back().get();
     }
+
+    for (auto& name : caches)
+        if (std::none_of(_boxes.begin(), _boxes.end(), [&](auto const& box) {
+                return setting::same_section(setting::cache_name(uri::compose(box->uri)), name);
+            }))
+            _stale_caches.push_back(std::move(name));
 
     // The cache sections stay in the file while the engine runs, so a crash loses only what
     // changed since; stop writes them back. Starting writes no cache: the system would write
@@ -109,7 +123,7 @@ void model::fetch(pass_timer& timer, bool force)
         ++running;
         std::unique_lock<std::mutex> wait(box->lock);
         try {
-            std::thread([box] { box->run(); }).detach();
+            launch(*box);
         } catch (...) {
             if (!listed) reported.pop_back();
             if (--running == 0) _announced = false;
@@ -119,6 +133,18 @@ void model::fetch(pass_timer& timer, bool force)
         // it for idle, return, and leave the thread to run on over a stopped engine.
         box->changed.wait(wait, [box] { return box->state != mbox::run_state::idle; });
     }
+}
+
+void model::launch(mbox& box)
+{
+    std::erase_if(_workers, [](worker const& w) { return w.ended->load(); });
+    _workers.reserve(_workers.size() + 1);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::jthread thread([&box, ended] {
+        box.run();
+        *ended = true;
+    });
+    _workers.push_back({std::move(ended), std::move(thread)});
 }
 
 void model::report(mbox& box, bool pass_done, bool idling)
@@ -188,6 +214,9 @@ void model::stop(bool save)
         ~stopping() { flag = was; }
     } during(_stopping);
     for (auto const& box : _boxes) box->stop();
+    // Nothing a thread does after its mailbox went idle waits for this thread: the retry
+    // command is posted.
+    _workers.clear();
     {
         std::lock_guard<std::mutex> hold(_lock);
         for (auto const& box : _boxes) {
@@ -202,7 +231,8 @@ void model::stop(bool save)
     }
     if (!save) return;
     remember_tls();
-    std::vector<std::string> current;
+    // Each write makes the system rewrite the whole file, however long a value in it is:
+    // only a cache that changed is written, as one section.
     for (auto const& box : _boxes) {
         try {
             std::vector<std::string> cache;
@@ -210,23 +240,15 @@ void model::stop(bool save)
                 std::lock_guard<std::mutex> hold(box->lock);
                 cache = box->cache;
             }
-            auto const uri = uri::compose(box->uri);
-            current.push_back(setting::cache_name(uri));
-            // One write for the whole section, and none when it did not change: one write
-            // per id made the system rewrite the file as often, seconds for a long list.
-            setting::write_cache(uri, cache);
+            if (cache == box->saved_cache) continue;
+            setting::write_cache(uri::compose(box->uri), cache);
+            box->saved_cache = std::move(cache);
         } catch (...) {
             // One mailbox's cache that cannot be written does not keep the others.
         }
     }
-    // The system matches section names ignoring case.
-    auto& repository = setting::current();
-    for (auto const& name : repository.sections())
-        if (setting::is_cache_name(name) &&
-            std::none_of(current.begin(), current.end(), [&](std::string const& kept) {
-                return setting::same_section(kept, name);
-            }))
-            repository.erase(name);
+    for (auto const& name : _stale_caches) setting::current().erase(name);
+    _stale_caches.clear();
 }
 
 void model::remember_tls()
@@ -277,16 +299,13 @@ void model::mbox::run()
         state = run_state::running;
         changed.notify_all();
     }
-    // A failed fetch shows as recent = -1, which the fetch set first; its message tells the
+    // A failed fetch shows as recent = -1, which the fetch set first; its failure tells the
     // windows why.
-    std::string why;
+    ::failure why;
     try {
         fetch(idle_requested);
-    } catch (mailbox::refused const& e) {
-        why = std::string(mailbox::refused_prefix) + e.what();
-    } catch (std::exception const& e) {
-        why = e.what();
     } catch (...) {
+        why = ::failure::caught();
     }
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -297,7 +316,7 @@ void model::mbox::run()
 
 void model::mbox::progress(bool idle)
 {
-    if (state == run_state::stopping) throw error("EXIT");
+    if (state == run_state::stopping) throw error(failure::kind::other, "EXIT");
     if (!idle) return;
     {
         std::lock_guard<std::mutex> hold(lock);

@@ -1,6 +1,6 @@
 // The fetch engine: owns the configured mailboxes, decides when each one is fetched, runs
-// every fetch on a detached thread of its own (which stays connected while an IMAP4 server
-// pushes changes) and hands the main thread a snapshot of each pass through a results_sender.
+// every fetch on a thread of its own (which stays connected while an IMAP4 server pushes
+// changes) and hands the main thread a snapshot of each pass through a results_sender.
 //
 // Threads and locks: the main thread runs the passes (timer and commands), stop and the
 // destructor; fetch threads call report. The model lock guards `reported`, the snapshots, the
@@ -9,8 +9,8 @@
 // while it holds a mailbox lock. Nothing here waits for a window: a report only queues its
 // snapshot, so the model lock is never held for long.
 //
-// The engine reaches the window layer through its ports, a pass_timer for each pass and the
-// results_sender; the program's are the main window's timer and its status queue.
+// The engine knows no window: it is handed a pass_timer for each pass and a results_sender,
+// which the program makes of the main window's timer and its status queue.
 #pragma once
 
 #include "mailbox/engine/pass_timer.h"
@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class model {
@@ -89,9 +90,25 @@ private:
     // The mailboxes started in the current pass and the idling ones that reported since the
     // last results message.
     std::vector<mbox*> reported;
+    // The cache sections of mailboxes that are gone, found at the start; the first save
+    // deletes them. Main thread.
+    std::vector<std::string> _stale_caches;
     // The start of the current pass was published; a quiet failure was left out of it.
     bool _announced = false;
     bool _hushed = false;
+    // Every fetch thread not joined yet, with the flag it sets as its very last act: after
+    // its mailbox went idle a thread may still post the retry command, so a stop joins them
+    // all, and no thread runs on into the end of the process; a pass joins those that ended. Never detached: the
+    // runtime's detach now and then corrupts the start of a later thread. Main thread only.
+    // Destroyed after the mailboxes, which tell the threads to end, so that no join waits for
+    // ever.
+    struct worker {
+        std::shared_ptr<std::atomic<bool>> ended;
+        std::jthread thread;
+    };
+    std::vector<worker> _workers;
+    // Starts the fetch thread of `box`, joining those that ended meanwhile.
+    void launch(mbox& box);
     // Declared last so that the mailboxes, which stop their threads, go first.
     std::vector<std::unique_ptr<mbox>> _boxes;
 };
@@ -140,4 +157,7 @@ public:
     std::string uri_setting;
     // The settings hold the memory of a TLS upgrade. Main thread.
     bool tls_remembered = false;
+    // The cache as the settings file holds it, so a stop writes only one that changed
+    // without reading the file to find out. Main thread.
+    std::vector<std::string> saved_cache;
 };

@@ -8,8 +8,8 @@
 #include "mailbox/engine/test_recorder.h"
 #include "mailbox/protocol/test_dovecot.h"
 #include "mailbox/protocol/test_relay.h"
-#include "setting/memory.h"
 #include "setting/repository.h"
+#include "setting/test_memory.h"
 #include "winsock/test_network.h"
 
 #include <iostream>

@@ -6,10 +6,10 @@
 #include "mailbox/engine/test_recorder.h"
 #include "mailbox/protocol/test_dovecot.h"
 #include "mailbox/protocol/test_relay.h"
-#include "setting/memory.h"
 #include "setting/profile.h"
 #include "setting/repository.h"
-#include "window/framework/test_window_peer.h"
+#include "setting/test_memory.h"
+#include "text/win32handle.h"
 #include "winsock/test_network.h"
 #include "winsock/winsock.h"
 
@@ -297,7 +297,7 @@ TEST_F(engine, a_pass_during_the_results_runs_at_once)
     unsigned during = 0;
     window->during_results = [&] {
         window->fetch(m, false);
-        during = timer_test_peer::duration(window->passes());
+        during = window->passes().duration();
     };
     window->fetch(m, true);
     ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
@@ -362,7 +362,8 @@ TEST_F(engine, caches_survive_a_stop)
 
 // With a real settings file: starting takes the caches in and writes nothing (the system
 // would write the whole file again, a lone CR of a hand-written value as a line break); a
-// stop writes only a cache that changed and drops those of mailboxes that are gone.
+// stop writes only a cache that changed and drops those of mailboxes that are gone, and the
+// rest of the file (comments, a value of a megabyte) comes through byte for byte.
 TEST_F(engine, the_settings_file_is_written_only_for_a_changed_cache)
 {
     char temp[MAX_PATH];
@@ -374,31 +375,70 @@ TEST_F(engine, the_settings_file_is_written_only_for_a_changed_cache)
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
+    auto written = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data);
+        return ULONGLONG(data.ftLastWriteTime.dwHighDateTime) << 32 |
+               data.ftLastWriteTime.dwLowDateTime;
+    };
+    // Moves the modification time a day back, so that any write shows.
+    auto age = [&] {
+        win32::handle handle(CreateFileA(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FILETIME time;
+        GetSystemTimeAsFileTime(&time);
+        ULARGE_INTEGER t{{time.dwLowDateTime, time.dwHighDateTime}};
+        t.QuadPart -= 24ull * 3600 * 10000000;
+        time = {t.LowPart, t.HighPart};
+        SetFileTime(handle.get(), nullptr, nullptr, &time);
+    };
     std::string const cache = "[(cache:pop://u@127.0.0.1:1/)]\r\n1=uid-1\r\n2=\"'q'\"\r\n";
-    std::string const mailbox = "[pop]\r\nuri=pop://u@127.0.0.1:1/\r\nperiod=0\r\n";
-    std::string const original = mailbox + "mua=mail\rer.exe\r\n" + cache;
+    std::string const other = "[(cache:pop://v@127.0.0.1:1/)]\r\n1=uid-9\r\n";
+    std::string const mailbox = "; written by hand\r\n[pop]\r\nuri=pop://u@127.0.0.1:1/\r\n"
+                                "period=0\r\nmua=mailer.exe " +
+                                std::string(1 << 20, 'x') +
+                                "\r\n[pop too]\r\nuri=pop://v@127.0.0.1:1/\r\nperiod=0\r\n";
+    std::string const original = mailbox + "[lone]\r\nmua=mail\rer.exe\r\n" + cache + other;
     std::ofstream(file, std::ios::binary) << original;
     {
         setting::_profile profile(file);
         setting::use(&profile);
+        age();
+        ULONGLONG const before = written();
         {
             model m(*window, GetTickCount);
-            ASSERT_TRUE(m.mailboxes);
-            EXPECT_EQ(m.mailboxes->next, nullptr) << "a cache section is no mailbox";
+            ASSERT_TRUE(m.mailboxes && m.mailboxes->next);
+            EXPECT_EQ(m.mailboxes->next->next->next, nullptr) << "a cache section is no mailbox";
             EXPECT_EQ(m.mailboxes->cache, (std::vector<std::string>{"uid-1", "'q'"}));
-            EXPECT_EQ(bytes(), original);
+            m.stop(true);
         }
-        EXPECT_EQ(bytes(), original) << "nothing changed";
+        EXPECT_TRUE(bytes() == original) << "nothing changed";
+        EXPECT_EQ(written(), before) << "nothing was written";
 
         std::ofstream(file, std::ios::binary)
-            << mailbox + cache + "[(cache:pop://gone@127.0.0.1:1/)]\r\n1=stale\r\n";
+            << mailbox + cache + "[(cache:pop://gone@127.0.0.1:1/)]\r\n1=stale\r\n" + other;
         {
             model m(*window, GetTickCount);
             std::lock_guard<std::mutex> hold(m.mailboxes->lock);
             m.mailboxes->cache = {"uid-2", "uid-1", "uid-3"};
         }
-        EXPECT_EQ(bytes(),
-                  mailbox + "[(cache:pop://u@127.0.0.1:1/)]\r\n1=uid-2\r\n2=uid-1\r\n3=uid-3\r\n");
+        std::string const saved =
+            mailbox + "[(cache:pop://u@127.0.0.1:1/)]\r\n1=uid-2\r\n2=uid-1\r\n3=uid-3\r\n" + other;
+        EXPECT_TRUE(bytes() == saved) << "only the changed cache and the stale one differ";
+
+        // A second stop of the same engine has nothing left to write.
+        {
+            model m(*window, GetTickCount);
+            {
+                std::lock_guard<std::mutex> hold(m.mailboxes->lock);
+                m.mailboxes->cache = {"uid-4"};
+            }
+            m.stop(true);
+            age();
+            ULONGLONG const first = written();
+            m.stop(true);
+            EXPECT_EQ(written(), first) << "the saved cache was written again";
+        }
         setting::use(&settings);
     }
     DeleteFileA(file.c_str());

@@ -11,11 +11,11 @@ int mailbox::backend::idle(mailbox&)
 
 std::size_t mailbox::backend::read_some(char* data, std::size_t size)
 {
-    if (!_current) throw error("not connected");
+    if (!_current) throw error(failure::kind::other, "not connected");
     flush();
     std::size_t const got = _current->read(data, size);
     // A read of 0 is the server closing; asking again would only spin.
-    if (got == 0) throw error("connection closed by server");
+    if (got == 0) throw error(failure::kind::closed, "connection closed by server");
     return got;
 }
 
@@ -28,7 +28,8 @@ std::string mailbox::backend::readline()
         while (search >= buffer.size()) {
             // The whole buffer is the line so far: a line of response_limit bytes may still
             // get its CR LF, one byte more may not.
-            if (buffer.size() > response_limit + 1) throw error("response too long");
+            if (buffer.size() > response_limit + 1)
+                throw error(failure::kind::too_long, "response too long");
             char chunk[1024];
             std::size_t got;
             try {
@@ -71,7 +72,7 @@ void mailbox::backend::queue(std::string const& text)
 void mailbox::backend::flush()
 {
     if (_out.empty()) return;
-    if (!_current) throw error("not connected");
+    if (!_current) throw error(failure::kind::other, "not connected");
     std::string const out = std::move(_out);
     _out.clear();
     std::size_t done = 0;
@@ -81,13 +82,13 @@ void mailbox::backend::flush()
 void mailbox::backend::check_tls() const
 {
     if (require_tls && !(_current && _current->tls()))
-        throw error("the server no longer offers TLS");
+        throw error(failure::kind::tls_gone, "the server no longer offers TLS");
 }
 
 void mailbox::backend::refuse_breaks(std::string const& value, char const* what)
 {
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-        throw error(std::string("invalid character in ") + what);
+        throw error(failure::kind::other, std::string("invalid character in ") + what);
 }
 
 std::unordered_map<std::string_view, mail const*>

@@ -6,11 +6,13 @@
 // destroys the previous one. The one call allowed from another thread is cancel(), made under
 // the mailbox's lock while mailbox::current points here: it closes the current stream, so a
 // read blocked in the fetch thread fails and the fetch ends. A stream installed after a
-// cancel (an in-band TLS upgrade racing it) is closed at once, and so is one that a connect
-// function announced as being opened.
+// cancel (an in-band TLS upgrade racing it) is closed at once, and so is one that a
+// connector announced as being opened.
 #pragma once
 
+#include "mailbox/protocol/failure.h"
 #include "mailbox/protocol/mailbox.h"
+#include "winsock/stream.h"
 
 #include <cstddef>
 #include <exception>
@@ -21,19 +23,23 @@
 #include <unordered_map>
 #include <vector>
 
+// A failure of the connection, the protocol or the server's answers, of the kind it was
+// thrown as.
 class mailbox::error : public std::exception {
 public:
-    explicit error(std::string message) : _message(std::move(message)) {}
+    error(failure::kind k, std::string message) : _kind(k), _message(std::move(message)) {}
     char const* what() const noexcept override { return _message.c_str(); }
+    failure::kind kind() const { return _kind; }
 
 private:
+    failure::kind _kind;
     std::string _message;
 };
 
 // The connection stayed quiet for a whole receive time-out between two lines.
 class mailbox::silent : public mailbox::error {
 public:
-    silent() : error("silent") {}
+    silent() : error(failure::kind::no_answer, "silent") {}
 };
 
 // The server refused the user name or the password: its negative answer to the login
@@ -41,40 +47,18 @@ public:
 // Authentication failed." or "-ERR [AUTH] Authentication failed.".
 class mailbox::refused : public mailbox::error {
 public:
-    explicit refused(std::string const& reply) : error(reply) {}
+    explicit refused(std::string const& reply) : error(failure::kind::refused, reply) {}
 };
 
-class mailbox::backend {
+class mailbox::backend : public winsock::stream::owner {
 public:
     // The most a server can make us hold for one response: a line, an IMAP4 literal with the
     // response it is joined into, a POP3 multi-line answer. A UID SEARCH answer for two
     // million unseen messages fits.
     static constexpr std::size_t response_limit = 16u << 20;
 
-    // A byte stream to the server (plain TCP or TLS).
-    class _stream {
-    public:
-        _stream() = default;
-        _stream(_stream const&) = delete;
-        _stream& operator=(_stream const&) = delete;
-        // Closes the connection.
-        virtual ~_stream() = default;
-        // Closes the connection; may come from another thread to abort a blocked read, after
-        // which every read and write fails. Destruction stays safe.
-        virtual void close() = 0;
-        // Waits for data and returns at least one byte, or 0 when the peer has closed.
-        // Throws winsock::timedout after the receive time-out, winsock::error on failure.
-        virtual std::size_t read(char* buffer, std::size_t size) = 0;
-        // The number of bytes accepted, possibly fewer than `length`.
-        virtual std::size_t write(char const* data, std::size_t length) = 0;
-        virtual bool tls() const = 0;
-        // The local address of the connection as numeric text; empty when unknown.
-        virtual std::string local() const { return {}; }
-        // After the server accepted the upgrade command: a new encrypted stream that takes
-        // over the connection (the caller installs it), or null when this one is already
-        // encrypted.
-        virtual std::unique_ptr<_stream> starttls(std::string const& host) = 0;
-    };
+    // The byte stream to the server (plain TCP or TLS).
+    using _stream = winsock::stream;
 
     backend() = default;
     backend(backend const&) = delete;
@@ -93,16 +77,16 @@ public:
     virtual int fetch(mailbox& box, uri::parts const& uri) = 0;
 
     // Installs `next` as the stream and destroys the previous one.
-    void install(std::unique_ptr<_stream> next)
+    void install(std::unique_ptr<_stream> next) override
     {
         std::lock_guard<std::mutex> hold(_guard);
         if (_cancelled && next) next->close();
         _opening = nullptr;
         _current.swap(next);
     }
-    // Names the stream a connect function is still opening (null when it is done), so that
-    // a cancel reaches a handshake too; the back-end keeps its stream until install().
-    void opening(_stream* pending)
+    // Names the stream a connector is still opening (null when it is done), so that a
+    // cancel reaches a handshake too; the back-end keeps its stream until install().
+    void opening(_stream* pending) override
     {
         std::lock_guard<std::mutex> hold(_guard);
         if (_cancelled && pending) pending->close();
@@ -116,7 +100,7 @@ public:
         if (_current) _current->close();
         if (_opening) _opening->close();
     }
-    // The stream, or null before a connect function installed one. Fetch thread only.
+    // The stream, or null before a connector installed one. Fetch thread only.
     _stream* stream() const { return _current.get(); }
 
     // Set before login when the mailbox's server was upgraded to TLS before: login then

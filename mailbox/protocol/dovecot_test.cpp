@@ -1,9 +1,10 @@
 // Every scheme against a real Dovecot (scripts/dovecot-fixture), from connect to logout, and
 // the IDLE wait with a delivery and a cancel from another thread.
 #include "mailbox/protocol/backend.h"
-#include "mailbox/protocol/connect.h"
 #include "mailbox/protocol/imap4.h"
 #include "mailbox/protocol/test_imap4_peer.h"
+#include "mailbox/protocol/test_mailserver.h"
+#include "winsock/mailstream.h"
 
 #include "winsock/winsock.h"
 
@@ -31,22 +32,9 @@ std::size_t count(std::string const& text, std::string const& what)
     return n;
 }
 
-// The fixture's directory as Windows sees it, and its ports by name (IMAP, IMAPS, POP3, POP3S).
-struct server {
-    fs::path dir;
-    std::map<std::string, std::string> ports;
-
-    server()
-    {
-        char const* unix_dir = std::getenv("NURVO_DOVECOT");
-        if (!unix_dir) return;
-        dir = fs::path(std::string("Z:") + unix_dir);
-        std::ifstream in(dir / "ports.env");
-        std::string word;
-        while (in >> word)
-            if (auto eq = word.find('='); eq != std::string::npos)
-                ports[word.substr(0, eq)] = word.substr(eq + 1);
-    }
+// The Dovecot of these tests, with its four ports.
+struct server : test_mailserver {
+    server() : test_mailserver("NURVO_DOVECOT") {}
 
     fs::path maildir(std::string const& user, std::string const& folder = "") const
     {

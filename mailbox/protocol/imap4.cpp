@@ -84,7 +84,7 @@ std::string imap4::mailboxname(std::string const& path)
 namespace {
 void complete(imap4::response const& r)
 {
-    if (r.keyword != "OK") throw mailbox::error(r.keyword + " " + r.text);
+    if (r.keyword != "OK") throw mailbox::error(failure::kind::other, r.keyword + " " + r.text);
 }
 
 std::string const fields = " BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)]";
@@ -98,12 +98,12 @@ bool imap4::login(uri::parts const& uri, std::string const& password)
     response const greeting = parse(false);
     bool const preauth = greeting.keyword == "PREAUTH";
     if (greeting.tag != "*" || (!preauth && greeting.keyword != "OK"))
-        throw mailbox::error("server not IMAP4 compliant");
+        throw mailbox::error(failure::kind::protocol, "server not IMAP4 compliant");
     // A greeting may carry the capabilities (RFC 3501), which saves a round trip.
     std::string caps;
     if (!code(greeting, "CAPABILITY", caps)) caps = execute("CAPABILITY", "CAPABILITY");
     if (!has(caps, "IMAP4") && !has(caps, "IMAP4REV1"))
-        throw mailbox::error("server not IMAP4 compliant");
+        throw mailbox::error(failure::kind::protocol, "server not IMAP4 compliant");
     bool idle = has(caps, "IDLE");
     if (preauth) return idle;
     if (has(caps, "STARTTLS") && !stream()->tls()) {
@@ -116,7 +116,7 @@ bool imap4::login(uri::parts const& uri, std::string const& password)
         idle = false;
     }
     check_tls();
-    if (has(caps, "LOGINDISABLED")) throw mailbox::error("login disabled");
+    if (has(caps, "LOGINDISABLED")) throw mailbox::error(failure::kind::other, "login disabled");
     idle = idle || has(caps, "IDLE");
     // LOGIN goes out alone: Courier's login process hands the connection to the mail
     // process after LOGIN and drops whatever came behind it in the same write, so EXAMINE
@@ -196,7 +196,8 @@ std::unordered_map<std::uint32_t, mail> imap4::headers(std::vector<std::uint32_t
         if (r.tag != "*" || r.keyword != "FETCH") return;
         cursor c(r.text);
         c.next();
-        if (c.done() || r.text[c.position()] != '(') throw mailbox::error(r.text);
+        if (c.done() || r.text[c.position()] != '(')
+            throw mailbox::error(failure::kind::protocol, r.text);
         cursor items(c.next(true));
         std::string uid, header;
         bool found = false;
@@ -266,7 +267,8 @@ int imap4::scan(mailbox& box)
         std::string const token = c.next();
         if (token.empty()) continue;
         std::uint32_t v;
-        if (!number(token, v)) throw mailbox::error("invalid UID in SEARCH response");
+        if (!number(token, v))
+            throw mailbox::error(failure::kind::protocol, "invalid UID in SEARCH response");
         order.push_back(v);
     }
     // Under another UIDVALIDITY the server has numbered its messages afresh: no uid of the
@@ -333,7 +335,8 @@ void imap4::wait()
             changed = changed || r.keyword == "RECENT" || r.keyword == "EXISTS" ||
                       r.keyword == "EXPUNGE" || r.keyword == "FETCH";
         } else if (r.tag == "+") {
-            if (continued) throw mailbox::error("unexcepted continuation request");
+            if (continued)
+                throw mailbox::error(failure::kind::protocol, "unexcepted continuation request");
             continued = true;
         } else {
             break;
@@ -348,7 +351,7 @@ void imap4::wait()
         if (r.tag == "+") r = parse(false);
         while (r.tag == "*") r = parse(false);
     }
-    if (r.tag != t) throw mailbox::error("unexpected tagged response");
+    if (r.tag != t) throw mailbox::error(failure::kind::protocol, "unexpected tagged response");
     complete(r);
 }
 

@@ -63,7 +63,8 @@ std::string imap4::receive()
         if (!digits(line, end, n) || end != close) break;
         // The count is the server's claim: weigh it against the bound before anything is
         // read, and take the bytes as they arrive rather than reserving room for it.
-        if (n > response_limit - line.size()) throw mailbox::error("response too long");
+        if (n > response_limit - line.size())
+            throw mailbox::error(failure::kind::too_long, "response too long");
         std::uint64_t const buffered = std::min<std::uint64_t>(n, buffer.size());
         line.append(buffer, 0, buffered);
         buffer.erase(0, buffered);
@@ -75,7 +76,8 @@ std::string imap4::receive()
         }
         from = line.size();
         line += readline();
-        if (line.size() > response_limit) throw mailbox::error("response too long");
+        if (line.size() > response_limit)
+            throw mailbox::error(failure::kind::too_long, "response too long");
     }
     return line;
 }
@@ -114,7 +116,8 @@ std::string imap4::cursor::next(bool unwrap)
     std::size_t i = d + 1;
     while (!open.empty()) {
         _position = i;
-        if (i >= _text.size()) throw mailbox::error("invalid token: " + _text);
+        if (i >= _text.size())
+            throw mailbox::error(failure::kind::protocol, "invalid token: " + _text);
         char const top = open.back();
         if (top == '"') {
             std::size_t q = i;
@@ -178,8 +181,10 @@ imap4::response imap4::parse(bool accept_bye)
         return r;
     }
     r.keyword = c.next();
-    if (r.tag.empty() || r.keyword.empty()) throw mailbox::error("unexpected response: " + line);
-    if (!accept_bye && r.tag == "*" && r.keyword == "BYE") throw mailbox::error("bye");
+    if (r.tag.empty() || r.keyword.empty())
+        throw mailbox::error(failure::kind::protocol, "unexpected response: " + line);
+    if (!accept_bye && r.tag == "*" && r.keyword == "BYE")
+        throw mailbox::error(failure::kind::closed, "bye");
     if (!c.done()) {
         if (r.keyword.find_first_not_of("0123456789") == std::string::npos) {
             r.text = std::move(r.keyword);
@@ -224,7 +229,7 @@ imap4::response imap4::await(std::string const& tag,
         r = parse(accept_bye);
         if (seen) seen(r);
     } while (r.tag == "*");
-    if (r.tag != tag) throw mailbox::error("unexpected tagged response");
+    if (r.tag != tag) throw mailbox::error(failure::kind::protocol, "unexpected tagged response");
     return r;
 }
 
@@ -241,6 +246,6 @@ std::string imap4::execute(std::string const& command, std::string const& want)
             if (r.tag == "*" && r.keyword == want) out = r.text;
         },
         command == "LOGOUT");
-    if (r.keyword != "OK") throw mailbox::error(r.keyword + " " + r.text);
+    if (r.keyword != "OK") throw mailbox::error(failure::kind::other, r.keyword + " " + r.text);
     return out;
 }

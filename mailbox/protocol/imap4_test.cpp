@@ -23,17 +23,21 @@ tokens split(std::string const& text, bool unwrap)
 using scripted::box;
 using scripted::message;
 
-// Tags are predictable from a counter of 0: AAA0, AAA1, ... AAA9, AAB0.
-struct imap : ::testing::Test {
+// A back-end over a server of its own (encrypted when `tls`), its tags counted from 0.
+template <typename backend = imap4> struct conversation {
     std::shared_ptr<scripted_stream::script> server = std::make_shared<scripted_stream::script>();
-    imap4 b;
-    box m;
-    uri::parts uri{"imap", "joe", "mail.example", "143", "", ""};
-    imap()
+    backend b;
+    explicit conversation(bool tls = false)
     {
         imap4_test_peer::counter(b) = 0;
-        b.install(std::make_unique<scripted_stream>(server));
+        b.install(std::make_unique<scripted_stream>(server, tls));
     }
+};
+
+// Tags are predictable from a counter of 0: AAA0, AAA1, ... AAA9, AAB0.
+struct imap : ::testing::Test, conversation<> {
+    box m;
+    uri::parts uri{"imap", "joe", "mail.example", "143", "", ""};
 };
 
 TEST(cursor, tokens)
@@ -158,9 +162,8 @@ TEST(imap4, literals_are_bounded_before_anything_is_held)
         {std::to_string(fill), fill, ")", "response too long"},
     };
     for (auto const& r : rows) {
-        auto s = std::make_shared<scripted_stream::script>();
-        imap4 i;
-        i.install(std::make_unique<scripted_stream>(s));
+        conversation<> run;
+        auto& [s, i] = run;
         s->say(head + r.announce + "}\r\n").flood(r.sent).say(r.after + "\r\n");
         EXPECT_EQ(message([&] { imap4_test_peer::receive(i); }), r.error) << r.announce;
         // Nothing was read ahead of the bytes that arrived.
@@ -297,10 +300,8 @@ TEST_F(imap, login_takes_idle_from_the_last_capabilities_heard)
         {"IMAP4rev1", "OK Logged in", false},
     };
     for (auto const& r : rows) {
-        auto s = std::make_shared<scripted_stream::script>();
-        imap4 i;
-        imap4_test_peer::counter(i) = 0;
-        i.install(std::make_unique<scripted_stream>(s, true));
+        conversation<> run(true);
+        auto& [s, i] = run;
         s->say("* OK hi\r\n* CAPABILITY " + std::string(r.caps) + " STARTTLS\r\nAAA0 OK\r\n")
             .say("AAA1 " + std::string(r.completion) + "\r\n");
         EXPECT_EQ(i.login(uri, "pw"), r.idle) << r.caps << " / " << r.completion;
@@ -350,10 +351,8 @@ TEST(imap4, login_failures)
     };
     uri::parts const uri{"imap", "joe", "h", "143", "", ""};
     for (auto const& r : rows) {
-        auto s = std::make_shared<scripted_stream::script>();
-        imap4 i;
-        imap4_test_peer::counter(i) = 0;
-        i.install(std::make_unique<scripted_stream>(s));
+        conversation<> run;
+        auto& [s, i] = run;
         s->say(r.script);
         EXPECT_EQ(message([&] { i.login(uri, "pw"); }), r.error) << r.script;
     }
@@ -375,9 +374,8 @@ TEST(imap4, line_breaks_in_credentials_or_path_are_refused_before_anything_is_se
         {{"imap", "joe", "h", "", "box\r", ""}, "pw", "invalid character in mailbox path"},
     };
     for (auto const& r : rows) {
-        auto s = std::make_shared<scripted_stream::script>();
-        imap4 i;
-        i.install(std::make_unique<scripted_stream>(s));
+        conversation<> run;
+        auto& [s, i] = run;
         s->say("* OK\r\n* CAPABILITY IMAP4rev1\r\nAAA0 OK\r\nAAA1 OK\r\n");
         EXPECT_EQ(message([&] { i.login(r.uri, r.password); }), r.error);
         EXPECT_EQ(s->written(), "");
@@ -404,10 +402,8 @@ TEST_F(imap, fetch_opens_the_mailbox_read_only_by_its_encoded_name)
         {entwuerfe, "EXAMINE Entw&APw-rfe"},
     };
     for (auto const& r : rows) {
-        auto s = std::make_shared<scripted_stream::script>();
-        imap4 i;
-        imap4_test_peer::counter(i) = 0;
-        i.install(std::make_unique<scripted_stream>(s));
+        conversation<> run;
+        auto& [s, i] = run;
         s->say("AAA0 OK [READ-ONLY]\r\n* SEARCH\r\nAAA1 OK\r\n");
         uri.path = r.path;
         EXPECT_EQ(i.fetch(m, uri), 0);
@@ -494,10 +490,8 @@ TEST_F(imap, scan_failure_keeps_the_previous_list)
         {"* 1 FETCH (UID 4 BODY[HEADER] {40}\r\nshort\r\n", "connection closed by server"},
     };
     for (auto const& r : rows) {
-        auto s = std::make_shared<scripted_stream::script>();
-        imap4 i;
-        imap4_test_peer::counter(i) = 0;
-        i.install(std::make_unique<scripted_stream>(s));
+        conversation<> run;
+        auto& [s, i] = run;
         m.mails = {{"5", "five", "", 5}};
         s->say("* SEARCH 5 4\r\nAAA0 OK\r\n").say(r.fetch);
         EXPECT_EQ(message([&] { imap4_test_peer::scan(i, m); }), r.error);
@@ -581,10 +575,8 @@ TEST(imap4, first_check_goes_out_in_few_writes)
     };
     uri::parts const uri{"imap", "joe", "h", "143", "", ""};
     for (auto const& r : rows) {
-        auto s = std::make_shared<scripted_stream::script>();
-        imap4 i;
-        imap4_test_peer::counter(i) = 0;
-        i.install(std::make_unique<scripted_stream>(s));
+        conversation<> run;
+        auto& [s, i] = run;
         box m;
         s->say(r.greeting).say("AAA0 OK logged in\r\n").say(answers).say(headers);
         if (r.follows == mailbox::backend::follow::logout)
@@ -638,10 +630,8 @@ TEST(imap4, greeting_with_or_without_capabilities)
     };
     uri::parts const uri{"imap", "joe", "h", "143", "", ""};
     for (auto const& r : rows) {
-        auto s = std::make_shared<scripted_stream::script>();
-        imap4 i;
-        imap4_test_peer::counter(i) = 0;
-        i.install(std::make_unique<scripted_stream>(s));
+        conversation<> run;
+        auto& [s, i] = run;
         for (std::string const& bytes : r.reads) s->say(bytes);
         bool idle = false;
         EXPECT_EQ(message([&] { idle = i.login(uri, "pw"); }), r.error) << r.reads[0];
@@ -656,10 +646,8 @@ TEST(imap4, refused_login_is_reported_with_its_own_answer)
     // (a BYE, or garbage) is not read.
     for (std::string const behind :
          {"", "* BYE too many failures\r\n", "AAA1 BAD x\r\n+ what\r\n"}) {
-        auto s = std::make_shared<scripted_stream::script>();
-        imap4 i;
-        imap4_test_peer::counter(i) = 0;
-        i.install(std::make_unique<scripted_stream>(s));
+        conversation<> run;
+        auto& [s, i] = run;
         s->say("* OK [CAPABILITY IMAP4rev1] hi\r\n")
             .say("AAA0 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n" + behind);
         EXPECT_EQ(message([&] {
@@ -677,10 +665,8 @@ TEST_F(imap, search_data_that_is_no_uid_fails_the_fetch_before_anything_is_sent)
          {"* SEARCH {16}\r\n1\r\nX DELETE INBOX\r\n", "* SEARCH 4 1\nX\r\n", "* SEARCH 4 0\r\n",
           "* SEARCH 4 007\r\n", "* SEARCH 4294967296\r\n", "* SEARCH 1:5\r\n", "* SEARCH (1)\r\n",
           "* SEARCH \"5\"x\r\n"}) {
-        auto s = std::make_shared<scripted_stream::script>();
-        imap4 i;
-        imap4_test_peer::counter(i) = 0;
-        i.install(std::make_unique<scripted_stream>(s));
+        conversation<> run;
+        auto& [s, i] = run;
         m.mails = {{"5", "five", "", 5}};
         s->say(found + "AAA0 OK\r\n").say("AAA1 OK\r\n");
         EXPECT_EQ(message([&] { imap4_test_peer::scan(i, m); }), "invalid UID in SEARCH response")
@@ -758,9 +744,8 @@ TEST(imap4, checks_of_a_thousand_unseen_messages_in_three_or_four_writes)
         uri::parts const uri{"imap", "joe", "h", "143", "", ""};
         box m;
         for (bool const first : {true, false}) {
-            auto s = std::make_shared<scripted_stream::script>();
-            imap4 i;
-            i.install(std::make_unique<scripted_stream>(s));
+            conversation<> run;
+            auto& [s, i] = run;
             s->say(r.greeting);
             if (asks) s->answer("* CAPABILITY IMAP4rev1\r\n$ OK\r\n");
             s->answer("$ OK\r\n");
@@ -824,10 +809,8 @@ TEST(imap4, a_new_uidvalidity_trusts_no_uid_and_counts_only_mails_not_seen_befor
     };
     box m;
     for (auto const& s : sessions) {
-        auto server = std::make_shared<scripted_stream::script>();
-        imap4 i;
-        imap4_test_peer::counter(i) = 0;
-        i.install(std::make_unique<scripted_stream>(server));
+        conversation<> run;
+        auto& [server, i] = run;
         server->say(s.validity + "AAA0 OK [READ-ONLY]\r\n* SEARCH " + s.found + "\r\nAAA1 OK\r\n");
         if (!s.fetch.empty()) server->say(s.headers + "AAA2 OK\r\n");
         EXPECT_EQ(i.fetch(m, {"imap", "joe", "h", "", "", ""}), s.recent) << s.validity;
@@ -915,10 +898,8 @@ TEST_F(imap, idle_ignores_other_untagged_responses)
 
 TEST(imap4, idle_leaves_a_quiet_connection_after_28_minutes)
 {
-    auto s = std::make_shared<scripted_stream::script>();
-    slow_clock i;
-    imap4_test_peer::counter(i) = 0;
-    i.install(std::make_unique<scripted_stream>(s));
+    conversation<slow_clock> run;
+    auto& [s, i] = run;
     s->say("+ idling\r\n").timeout().say("AAA0 OK Idle completed.\r\n");
     imap4_test_peer::wait(i);
     EXPECT_EQ(s->written(), "AAA0 IDLE\r\nDONE\r\nAAA1 UID SEARCH UNSEEN\r\n");
@@ -942,10 +923,8 @@ TEST(imap4, idle_endings_and_what_they_send)
         {"+ idling\r\n* OK still here\r\nAAA0 OK idle ended\r\n", "(no error)", "AAA0 IDLE\r\n"},
     };
     for (auto const& r : rows) {
-        auto s = std::make_shared<scripted_stream::script>();
-        imap4 i;
-        imap4_test_peer::counter(i) = 0;
-        i.install(std::make_unique<scripted_stream>(s));
+        conversation<> run;
+        auto& [s, i] = run;
         s->say(r.script);
         EXPECT_EQ(message([&] { imap4_test_peer::wait(i); }), r.error) << r.script;
         EXPECT_EQ(s->written(), r.written) << r.script;
@@ -954,10 +933,8 @@ TEST(imap4, idle_endings_and_what_they_send)
 
 TEST(imap4, idle_time_limit_without_any_response)
 {
-    auto s = std::make_shared<scripted_stream::script>();
-    slow_clock i;
-    imap4_test_peer::counter(i) = 0;
-    i.install(std::make_unique<scripted_stream>(s));
+    conversation<slow_clock> run;
+    auto& [s, i] = run;
     s->timeout().timeout().timeout();
     EXPECT_EQ(message([&] { imap4_test_peer::wait(i); }), "unexpected tagged response");
     EXPECT_EQ(s->written(), "AAA0 IDLE\r\n");

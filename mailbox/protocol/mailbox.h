@@ -4,13 +4,13 @@
 #pragma once
 
 #include "mailbox/decoding/mail.h"
+#include "mailbox/protocol/failure.h"
 #include "text/uri.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class mailbox {
@@ -51,12 +51,10 @@ public:
     // New messages found by the last fetch; -1 while unknown or after a failure. Written by
     // the fetch thread only, read by the engine from other threads.
     std::atomic<int> recent{-1};
-    // What ended the last fetch that failed: the message of its exception ("winsock error
-    // #10061", "invalid host", "login refused: NO ..."), empty after a success or when the
-    // failure carried no message. Written by the fetch thread under the lock.
-    std::string failure;
-    // What marks a refused login in `failure`, ahead of the server's reply.
-    static constexpr std::string_view refused_prefix = "login refused: ";
+    // What ended the last fetch that failed: its kind and the message of its exception
+    // ("winsock error #10061", "invalid host", a refused login's "NO ..."); nothing after a
+    // success. Written by the fetch thread under the lock.
+    ::failure failure;
     // POP3 unique ids that are not to be fetched again.
     std::vector<std::string> cache;
     // The back-end of the running fetch, set from just after the connection is up until just

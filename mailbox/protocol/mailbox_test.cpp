@@ -1,4 +1,5 @@
 #include "mailbox/protocol/backend.h"
+#include "mailbox/protocol/failure.h"
 #include "mailbox/protocol/test_scripted_stream.h"
 
 #include "winsock/winsock.h"
@@ -40,6 +41,7 @@ struct box : mailbox {
 };
 
 struct connection : ::testing::Test {
+    scripted_stream::connecting scripted;
     box m;
     std::shared_ptr<scripted_stream::script> server = std::make_shared<scripted_stream::script>();
     connection()
@@ -336,5 +338,117 @@ TEST_F(connection, a_server_upgraded_once_must_keep_offering_tls)
         EXPECT_EQ(s->written().find("joe") == std::string::npos, r.refused) << s->written();
         EXPECT_EQ(s->written().find("pw-secret") == std::string::npos, r.refused);
         EXPECT_EQ(m.tls, r.remembered_after);
+    }
+}
+
+// Each way a fetch can fail, over the scripted servers, as the failure the engine keeps: its
+// kind comes from where it was thrown, its message stays the exception's.
+TEST_F(connection, every_failure_carries_the_kind_it_was_thrown_as)
+{
+    using k = failure::kind;
+    using serve = void (*)(scripted_stream::script&);
+    struct row {
+        char const* scheme;
+        serve server; // null: nothing answers the connect
+        bool remembered_tls;
+        failure expected;
+    } const rows[] = {
+        {"http", nullptr, false, {k::scheme, "invalid scheme"}},
+        {"imap", nullptr, false, {k::unreachable, "winsock error #10061"}},
+        {"imap", [](scripted_stream::script& s) { s.timeout(); }, false, {k::no_answer, "silent"}},
+        {"imap",
+         [](scripted_stream::script& s) { s.say("* OK ready\r\n").timeout(); },
+         false,
+         {k::no_answer, "silent"}},
+        {"imap",
+         [](scripted_stream::script& s) { s.say("* OK ready\r\n"); },
+         false,
+         {k::closed, "connection closed by server"}},
+        {"imap",
+         [](scripted_stream::script& s) { s.say("* OK ready\r\n").answer("* BYE busy\r\n"); },
+         false,
+         {k::closed, "bye"}},
+        {"imap",
+         [](scripted_stream::script& s) {
+             greet(s, "IMAP4rev1");
+             s.answer("$ NO [AUTHENTICATIONFAILED] no\r\n");
+         },
+         false,
+         {k::refused, "NO [AUTHENTICATIONFAILED] no"}},
+        {"imap",
+         [](scripted_stream::script& s) { greet(s, "IMAP4rev1"); },
+         true,
+         {k::tls_gone, "the server no longer offers TLS"}},
+        {"imap",
+         [](scripted_stream::script& s) {
+             s.say("* OK ready\r\n").flood(mailbox::backend::response_limit + 2);
+         },
+         false,
+         {k::too_long, "response too long"}},
+        {"imap",
+         [](scripted_stream::script& s) { s.say("* OK ready\r\n").answer("$ OK\r\n"); },
+         false,
+         {k::protocol, "server not IMAP4 compliant"}},
+        {"imap",
+         [](scripted_stream::script& s) { s.say("hello\r\n"); },
+         false,
+         {k::protocol, "unexpected response: hello"}},
+        {"imap",
+         [](scripted_stream::script& s) { s.say("* OK ready\r\n").answer("$ NO withheld\r\n"); },
+         false,
+         {k::other, "NO withheld"}},
+        {"imap",
+         [](scripted_stream::script& s) {
+             greet(s, "IMAP4rev1");
+             s.answer("$ OK logged in\r\n").answer("$ NO [NONEXISTENT] no such mailbox\r\n");
+         },
+         false,
+         {k::other, "NO [NONEXISTENT] no such mailbox"}},
+        {"pop",
+         [](scripted_stream::script& s) {
+             s.say("+OK\r\n").say("-ERR\r\n").say("-ERR [AUTH] unknown user\r\n");
+         },
+         false,
+         {k::refused, "-ERR [AUTH] unknown user"}},
+        {"pop",
+         [](scripted_stream::script& s) { s.say("-ERR [SYS/TEMP] too many\r\n"); },
+         false,
+         {k::other, "-ERR [SYS/TEMP] too many"}},
+        {"pop",
+         [](scripted_stream::script& s) {
+             s.say("+OK\r\n").say("+OK\r\nUIDL\r\nUSER\r\n.\r\n").say("+OK\r\n").say("+OK\r\n");
+             s.say("+OK\r\nx 1\r\n.\r\n");
+         },
+         false,
+         {k::protocol, "invalid message number"}},
+        {"pop",
+         [](scripted_stream::script& s) { s.say("+OK\r\n").say("+OK\r\nUIDL\r\n.\r\n"); },
+         false,
+         {k::other, "login disabled"}},
+        {"pop",
+         [](scripted_stream::script& s) { s.say("+OK\r\n").say("+OK\r\nUIDL\r\nUSER\r\n.\r\n"); },
+         true,
+         {k::tls_gone, "the server no longer offers TLS"}},
+    };
+    int n = 0;
+    for (auto const& r : rows) {
+        SCOPED_TRACE(testing::Message() << "row " << n++ << ": " << r.scheme);
+        scripted_stream::servers.clear();
+        if (r.server) {
+            auto s = std::make_shared<scripted_stream::script>();
+            r.server(*s);
+            scripted_stream::servers = {s};
+        }
+        m.uri = {r.scheme, "joe", "h", "", "", ""};
+        m.password = "pw";
+        m.tls = r.remembered_tls;
+        failure got;
+        try {
+            m.fetch(false);
+        } catch (...) {
+            got = failure::caught();
+        }
+        EXPECT_EQ(got.what, r.expected.what) << got.detail;
+        EXPECT_EQ(got.detail, r.expected.detail);
     }
 }

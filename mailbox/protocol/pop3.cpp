@@ -34,7 +34,8 @@ std::size_t on_wire(std::string const& line)
 
 void within_limit(std::size_t held)
 {
-    if (held > mailbox::backend::response_limit) throw mailbox::error("response too long");
+    if (held > mailbox::backend::response_limit)
+        throw mailbox::error(failure::kind::too_long, "response too long");
 }
 } // namespace
 
@@ -42,7 +43,7 @@ bool pop3::status(bool must)
 {
     std::string const line = readline();
     bool const positive = line.substr(0, line.find(' ')) == "+OK";
-    if (must && !positive) throw mailbox::error(line);
+    if (must && !positive) throw mailbox::error(failure::kind::other, line);
     return positive;
 }
 
@@ -102,7 +103,8 @@ std::vector<pop3::entry> pop3::capabilities(std::string const& host)
     writeline("CAPA");
     if (!status(false)) return {};
     std::vector<entry> caps = list(true);
-    if (!has(caps, "UIDL")) throw mailbox::error("server not support UIDL command");
+    if (!has(caps, "UIDL"))
+        throw mailbox::error(failure::kind::other, "server not support UIDL command");
     if (has(caps, "STLS") && !stream()->tls()) {
         writeline("STLS");
         status(true);
@@ -113,7 +115,7 @@ std::vector<pop3::entry> pop3::capabilities(std::string const& host)
         status(true);
         caps = list(true);
     }
-    if (!has(caps, "USER")) throw mailbox::error("login disabled");
+    if (!has(caps, "USER")) throw mailbox::error(failure::kind::other, "login disabled");
     return caps;
 }
 
@@ -158,8 +160,9 @@ int pop3::fetch(mailbox& box, uri::parts const& uri)
     // Numbers go back to the server in TOP commands and ids into the settings file: a
     // listing that breaks their form fails as a whole rather than hiding a message.
     for (auto const& [number, uid] : listing) {
-        if (!decimal(number)) throw mailbox::error("invalid message number");
-        if (!unique_id(uid)) throw mailbox::error("invalid unique id");
+        if (!decimal(number))
+            throw mailbox::error(failure::kind::protocol, "invalid message number");
+        if (!unique_id(uid)) throw mailbox::error(failure::kind::protocol, "invalid unique id");
     }
     // Looked up once per listed message: sets keep a large maildrop from costing n squared.
     std::unordered_set<std::string_view> const cached(box.cache.begin(), box.cache.end());

@@ -490,7 +490,8 @@ public:
     std::size_t read(char* data, std::size_t size) override
     {
         serve();
-        if (_out.empty()) throw mailbox::error("waits for an answer to nothing");
+        if (_out.empty())
+            throw mailbox::error(failure::kind::other, "waits for an answer to nothing");
         std::size_t const n = std::min(size, _out.size());
         std::memcpy(data, _out.data(), n);
         _out.erase(0, n);
@@ -499,7 +500,8 @@ public:
     }
     std::size_t write(char const* data, std::size_t length) override
     {
-        if (_in.size() + length > input_room) throw mailbox::error("both sides wait");
+        if (_in.size() + length > input_room)
+            throw mailbox::error(failure::kind::other, "both sides wait");
         if (bursts.empty() || _reads != _burst_reads) bursts.emplace_back(), _burst_reads = _reads;
         bursts.back().append(data, length);
         _in.append(data, length);
@@ -507,7 +509,7 @@ public:
         return length;
     }
     bool tls() const override { return false; }
-    std::unique_ptr<_stream> starttls(std::string const&) override { return nullptr; }
+    std::unique_ptr<stream> starttls(std::string const&) override { return nullptr; }
 
     std::vector<std::string> bursts;
     std::size_t tops = 0;

@@ -1,29 +1,28 @@
-# Back-end base, IMAP4, POP3 and the mailbox connection: portable, built in both trees.
-# The connect functions that mailbox::fetch calls come from nurvo_winsock in the Windows
-# build.
+# Back-end base, IMAP4, POP3, the scheme table and the mailbox connection: portable, built in
+# both trees. The schemes connect through the network of nurvo_winsock in the Windows build
+# and through nothing natively, until a test hands them connectors.
 set(here ${CMAKE_CURRENT_LIST_DIR})
-add_library(nurvo_mailbox STATIC ${here}/backend.cpp ${here}/imap4_reader.cpp ${here}/imap4.cpp
-                                 ${here}/pop3.cpp ${here}/mailbox.cpp)
+add_library(nurvo_mailbox STATIC ${here}/backend.cpp ${here}/failure.cpp ${here}/imap4_reader.cpp
+                                 ${here}/imap4.cpp ${here}/pop3.cpp ${here}/scheme.cpp
+                                 ${here}/mailbox.cpp)
 target_link_libraries(nurvo_mailbox PUBLIC nurvo_header nurvo_winsock)
-
-# An in-memory server for back-end tests. The native build has no network layer, so there
-# mailbox::fetch connects to scripted servers as well (test_scripted_connect.cpp).
 if(WIN32)
-  add_library(nurvo_mailbox_script STATIC ${here}/test_scripted_stream.cpp)
-  target_link_libraries(nurvo_mailbox_script PUBLIC nurvo_mailbox)
+  target_sources(nurvo_mailbox PRIVATE ${here}/scheme_win32.cpp)
 else()
-  target_sources(nurvo_mailbox PRIVATE ${here}/test_scripted_stream.cpp ${here}/test_scripted_connect.cpp)
-  add_library(nurvo_mailbox_script INTERFACE)
-  target_link_libraries(nurvo_mailbox_script INTERFACE nurvo_mailbox)
+  target_sources(nurvo_mailbox PRIVATE ${here}/scheme_native.cpp)
 endif()
+
+# Test support: an in-memory server for back-end tests, and connectors that make the schemes
+# connect to such servers.
+add_library(nurvo_mailbox_script STATIC ${here}/test_scripted_stream.cpp
+                                        ${here}/test_scripted_connect.cpp)
+target_link_libraries(nurvo_mailbox_script PUBLIC nurvo_mailbox)
 
 if(NOT NURVO_FUZZ)
   nurvo_test(backend_test SOURCES ${here}/backend_test.cpp LIBS nurvo_mailbox_script)
   nurvo_test(imap4_test SOURCES ${here}/imap4_test.cpp LIBS nurvo_mailbox_script)
   nurvo_test(pop3_test SOURCES ${here}/pop3_test.cpp LIBS nurvo_mailbox_script)
-  if(NOT WIN32)
-    nurvo_test(mailbox_test SOURCES ${here}/mailbox_test.cpp LIBS nurvo_mailbox_script)
-  endif()
+  nurvo_test(mailbox_test SOURCES ${here}/mailbox_test.cpp LIBS nurvo_mailbox_script)
 endif()
 
 nurvo_fuzz(imap4_cursor SOURCES ${PROJECT_SOURCE_DIR}/fuzz/imap4_cursor_fuzz.cpp LIBS nurvo_mailbox)

@@ -1,6 +1,4 @@
-// The connect functions of the native build: there is no network layer here, so each
-// connect plays the next scripted server the test queued.
-#include "mailbox/protocol/connect.h"
+// The scripted connectors: each connect plays the next scripted server the test queued.
 #include "mailbox/protocol/test_scripted_stream.h"
 
 #include "winsock/winsock.h"
@@ -24,23 +22,33 @@ std::shared_ptr<scripted_stream::script> next(scripted_stream::connection const&
     return s;
 }
 
-void connect(bool tls, mailbox::backend& backend, std::string const& host, std::string const& port,
-             int family, int level)
+void connect(bool tls, winsock::stream::owner& into, std::string const& host,
+             std::string const& port, int family, int level)
 {
     auto s = next({tls, host, port, family, level});
     if (!s) throw winsock::error(refused);
-    backend.install(std::make_unique<scripted_stream>(std::move(s), tls));
+    into.install(std::make_unique<scripted_stream>(std::move(s), tls));
+}
+
+void connect_plain(winsock::stream::owner& into, std::string const& host, std::string const& port,
+                   int family, int level)
+{
+    connect(false, into, host, port, family, level);
+}
+
+void connect_tls(winsock::stream::owner& into, std::string const& host, std::string const& port,
+                 int family, int level)
+{
+    connect(true, into, host, port, family, level);
 }
 } // namespace
 
-void connect_plain(mailbox::backend& backend, std::string const& host, std::string const& port,
-                   int family, int level)
+scripted_stream::connecting::connecting() : _previous(scheme::transport)
 {
-    connect(false, backend, host, port, family, level);
+    scheme::transport = {connect_plain, connect_tls};
 }
 
-void connect_tls(mailbox::backend& backend, std::string const& host, std::string const& port,
-                 int family, int level)
+scripted_stream::connecting::~connecting()
 {
-    connect(true, backend, host, port, family, level);
+    scheme::transport = _previous;
 }

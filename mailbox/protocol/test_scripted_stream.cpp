@@ -150,7 +150,7 @@ std::size_t scripted_stream::write(char const* data, std::size_t length)
     return n;
 }
 
-std::unique_ptr<mailbox::backend::_stream> scripted_stream::starttls(std::string const& host)
+std::unique_ptr<winsock::stream> scripted_stream::starttls(std::string const& host)
 {
     if (_tls) return nullptr;
     std::lock_guard<std::mutex> hold(_script->_lock);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mailbox/protocol/backend.h"
+#include "mailbox/protocol/scheme.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-class scripted_stream : public mailbox::backend::_stream {
+class scripted_stream : public winsock::stream {
 public:
     struct script {
         // The bytes of one read; longer than the reader's buffer, the rest stays for the next.
@@ -75,9 +76,22 @@ public:
     std::size_t read(char* buffer, std::size_t size) override;
     std::size_t write(char const* data, std::size_t length) override;
     bool tls() const override { return _tls; }
-    std::unique_ptr<_stream> starttls(std::string const& host) override;
+    std::unique_ptr<stream> starttls(std::string const& host) override;
 
-    // Connections made by connect_plain and connect_tls in the native build, in order.
+    // While one lives, the schemes connect to the scripted servers below, and the
+    // connectors they had come back after it.
+    class connecting {
+    public:
+        connecting();
+        ~connecting();
+        connecting(connecting const&) = delete;
+        connecting& operator=(connecting const&) = delete;
+
+    private:
+        scheme::connectors _previous;
+    };
+
+    // Connections made through the scripted connectors, in order.
     struct connection {
         bool tls;
         std::string host, port;

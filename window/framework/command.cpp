@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "window/framework/dpi.h"
 #include "window/framework/menuicon.h"
 #include "window/framework/window.h"
 
@@ -42,22 +43,38 @@ void window::oncommand(int id)
 void window::updatemenu(HMENU menu)
 {
     constexpr UINT state_bits = command::disabled | command::checked | command::highlighted;
+    UINT dots = dpi::of(_hwnd);
     for (int position = GetMenuItemCount(menu) - 1; position >= 0; --position) {
         MENUITEMINFOW item{};
         item.cbSize = sizeof item;
-        item.fMask = MIIM_ID | MIIM_STATE | MIIM_BITMAP;
-        if (!GetMenuItemInfoW(menu, position, TRUE, &item)) continue;
-        command* cmd = find(_commands, static_cast<int>(item.wID));
-        if (!cmd) continue;
-        if (!item.hbmpItem && cmd->icon() != 0) {
-            if (HBITMAP picture = menuicon(cmd->icon())) {
-                _menuicons.emplace_back(picture);
-                item.hbmpItem = picture;
+        item.fMask = MIIM_ID | MIIM_STATE | MIIM_BITMAP | MIIM_FTYPE;
+        if (!GetMenuItemInfoW(menu, position, TRUE, &item) || (item.fType & MFT_SEPARATOR))
+            continue;
+        item.fMask = MIIM_BITMAP;
+        item.hbmpItem = HBMMENU_CALLBACK;
+        if (command* cmd = find(_commands, static_cast<int>(item.wID))) {
+            auto picture = std::find_if(_menuicons.begin(), _menuicons.end(),
+                                        [&](const menupicture& p) { return p.id == item.wID; });
+            if (cmd->icon() != 0 && (picture == _menuicons.end() || picture->dots != dots)) {
+                if (HICON icon = menuicon(cmd->icon(), dots)) {
+                    if (picture != _menuicons.end())
+                        *picture = {item.wID, dots, win32::icon(icon)};
+                    else
+                        _menuicons.push_back({item.wID, dots, win32::icon(icon)});
+                }
             }
+            item.fMask |= MIIM_STATE;
+            item.fState = (item.fState & ~state_bits) | (cmd->state(*this) & state_bits);
         }
-        item.fState = (item.fState & ~state_bits) | (cmd->state(*this) & state_bits);
         SetMenuItemInfoW(menu, position, TRUE, &item);
     }
+}
+
+void window::drawmenu(const DRAWITEMSTRUCT& item) const
+{
+    auto picture = std::find_if(_menuicons.begin(), _menuicons.end(),
+                                [&](const menupicture& p) { return p.id == item.itemID; });
+    if (picture != _menuicons.end()) drawmenuicon(item, picture->icon.get(), picture->dots);
 }
 
 bool window::popup(HMENU menu, LPARAM position)

@@ -17,4 +17,6 @@ if(WIN32)
 
   nurvo_test(window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
              LIBS nurvo_window RESOURCES)
+  # It reads a shown menu's pixels off the display it shares with the other tests.
+  set_tests_properties(window_test PROPERTIES RUN_SERIAL TRUE)
 endif()

@@ -1,6 +1,7 @@
 #include "window/framework/menuicon.h"
 
 #include "text/win32handle.h"
+#include "window/framework/dpi.h"
 
 namespace {
 // Loaded as data only, from the system folder alone, so that no shell32.dll planted
@@ -11,36 +12,35 @@ HMODULE shell()
         L"shell32.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_SEARCH_SYSTEM32));
     return library.get();
 }
+
+// The system's small-icon size is at the system DPI.
+int iconside(UINT dots)
+{
+    return MulDiv(GetSystemMetrics(SM_CXSMICON), static_cast<int>(dots),
+                  static_cast<int>(dpi::system()));
+}
 } // namespace
 
-HBITMAP menuicon(int number)
+HICON menuicon(int number, UINT dots)
 {
     HMODULE module = number < 0 ? shell() : GetModuleHandleW(nullptr);
     if (!module || number == 0) return nullptr;
-    int width = GetSystemMetrics(SM_CXSMICON);
-    int height = GetSystemMetrics(SM_CYSMICON);
+    int side = iconside(dots);
     WORD id = static_cast<WORD>(number < 0 ? -number : number);
-    win32::icon icon(static_cast<HICON>(
-        LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
-    if (!icon) return nullptr;
+    return static_cast<HICON>(
+        LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, side, side, LR_DEFAULTCOLOR));
+}
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height; // positive: bottom-up
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* pixels = nullptr;
-    win32::bitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
-    if (!bitmap) return nullptr;
-    // Zero alpha around the icon keeps the menu's background showing through.
-    ZeroMemory(pixels, static_cast<size_t>(width) * height * 4);
+SIZE menuiconroom(UINT dots)
+{
+    int side = iconside(dots);
+    return {side + dpi::scale(4, dots), side};
+}
 
-    win32::dc dc(CreateCompatibleDC(nullptr));
-    if (!dc) return nullptr;
-    HGDIOBJ previous = SelectObject(dc.get(), bitmap.get());
-    DrawIconEx(dc.get(), 0, 0, icon.get(), width, height, 0, nullptr, DI_NORMAL);
-    SelectObject(dc.get(), previous);
-    return bitmap.release();
+void drawmenuicon(const DRAWITEMSTRUCT& item, HICON icon, UINT dots)
+{
+    if (!icon) return;
+    int side = iconside(dots);
+    int top = item.rcItem.top + (item.rcItem.bottom - item.rcItem.top - side) / 2;
+    DrawIconEx(item.hDC, item.rcItem.left, top, icon, side, side, 0, nullptr, DI_NORMAL);
 }

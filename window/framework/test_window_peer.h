@@ -9,6 +9,10 @@
 
 struct window_test_peer {
     static const std::vector<window::entry>& commands(const window& w) { return w._commands; }
+    static const std::vector<window::menupicture>& menuicons(const window& w)
+    {
+        return w._menuicons;
+    }
 };
 
 struct timer_test_peer {

@@ -43,14 +43,15 @@ int wrapwidth(HWND owner)
     return dpi::scale(300, dpi::of(owner));
 }
 
-void cancelleave(HWND owner)
+bool overlap(const RECT& a, const RECT& b)
 {
-    TRACKMOUSEEVENT leave{sizeof leave, TME_CANCEL | TME_LEAVE, owner, 0};
-    TrackMouseEvent(&leave);
+    RECT common;
+    return IntersectRect(&common, &a, &b) != FALSE;
 }
 } // namespace
 
-tooltips::status::status(HWND owner) : window(TOOLTIPS_CLASSW, withcontrols(owner)), _owner(owner)
+tooltips::status::status(HWND owner, HWND balloon)
+    : window(TOOLTIPS_CLASSW, withcontrols(owner)), _owner(owner), _balloon(balloon)
 {
     restyle(WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0);
     TTTOOLINFOW tool = toolinfo(owner);
@@ -63,19 +64,50 @@ tooltips::status::status(HWND owner) : window(TOOLTIPS_CLASSW, withcontrols(owne
 
 LRESULT tooltips::status::onnotify(WPARAM wparam, LPARAM lparam)
 {
-    if (reinterpret_cast<const NMHDR*>(lparam)->code == TTN_POP) track(true);
+    // Answering true keeps the place given here instead of the one under the pointer.
+    if (reinterpret_cast<const NMHDR*>(lparam)->code == TTN_SHOW) return keepclear();
     return window::onnotify(wparam, lparam);
 }
 
-void tooltips::status::track(bool hovered)
+bool tooltips::status::keepclear()
 {
-    if (hovered) {
-        TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, _owner, 0};
-        TrackMouseEvent(&leave);
-    } else if (!IsWindowVisible(hwnd())) {
-        SendMessageW(hwnd(), TTM_ACTIVATE, FALSE, 0);
-        SendMessageW(hwnd(), TTM_ACTIVATE, TRUE, 0);
+    RECT balloon, mascot;
+    if (!IsWindowVisible(_balloon) || !GetWindowRect(_balloon, &balloon) ||
+        !GetWindowRect(_owner, &mascot))
+        return false;
+    TTTOOLINFOW tool = toolinfo(_owner);
+    auto bubble = static_cast<DWORD>(
+        SendMessageW(hwnd(), TTM_GETBUBBLESIZE, 0, reinterpret_cast<LPARAM>(&tool)));
+    long width = LOWORD(bubble), height = HIWORD(bubble);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& area = monitor.rcWork;
+    // Over or under the balloon, the pointer's side first, centred on the pointer or beside
+    // the mascot; never under the pointer, which would take the tip down at once.
+    bool above = cursor.y < balloon.top;
+    const long tops[] = {above ? balloon.top - height : balloon.bottom,
+                         above ? balloon.bottom : balloon.top - height};
+    const long lefts[] = {cursor.x - width / 2, mascot.left - width, mascot.right};
+    for (long top : tops) {
+        for (long left : lefts) {
+            RECT place{left, top, left + width, top + height}, inside;
+            if (IntersectRect(&inside, &place, &area) && EqualRect(&inside, &place) &&
+                !overlap(place, balloon) && !PtInRect(&place, cursor)) {
+                SetWindowPos(hwnd(), nullptr, left, top, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                return true;
+            }
+        }
     }
+    return false;
+}
+
+void tooltips::status::pop()
+{
+    SendMessageW(hwnd(), TTM_POP, 0, 0);
 }
 
 void tooltips::status::cover()
@@ -131,7 +163,7 @@ std::wstring balloontip::shown() const
     return tooltext(hwnd(), _owner);
 }
 
-tooltips::tooltips(HWND owner) : balloontip(owner), _status(owner)
+tooltips::tooltips(HWND owner) : balloontip(owner), _status(owner, hwnd())
 {
     SendMessageW(hwnd(), TTM_SETMAXTIPWIDTH, 0, wrapwidth(owner));
 }
@@ -139,17 +171,34 @@ tooltips::tooltips(HWND owner) : balloontip(owner), _status(owner)
 void tooltips::show(std::wstring_view text, int seconds, std::wstring_view title, int kind)
 {
     hide();
-    SendMessageW(_status.hwnd(), TTM_ACTIVATE, FALSE, 0);
-    cancelleave(owner());
+    // A status tooltip up now would stand over the new balloon.
+    _status.pop();
 
-    RECT client;
-    GetClientRect(owner(), &client);
-    POINT point{client.right / 2, client.bottom * 9 / 16};
-    ClientToScreen(owner(), &point);
+    // Wine lays a title out as tall as a title icon but measures it without one, which
+    // cuts the balloon's last line: a title always has an icon, the program's own for none.
+    UINT dots = dpi::of(owner());
+    if (kind == 0 && !_titleicon) {
+        int side = MulDiv(GetSystemMetrics(SM_CXSMICON), static_cast<int>(dots),
+                          static_cast<int>(dpi::system()));
+        _titleicon.reset(static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, side, side, 0)));
+    }
+    WPARAM icon = kind != 0 || !_titleicon ? static_cast<WPARAM>(kind)
+                                           : reinterpret_cast<WPARAM>(_titleicon.get());
     std::wstring heading(title);
-    SendMessageW(hwnd(), TTM_SETTITLEW, kind, reinterpret_cast<LPARAM>(heading.c_str()));
+    SendMessageW(hwnd(), TTM_SETTITLEW, icon, reinterpret_cast<LPARAM>(heading.c_str()));
+    // The stem touches the middle of the owner's bottom edge, so that the balloon's window
+    // never covers the picture. Without room below, the balloon opens above that point: it
+    // then moves up by the owner's height, its stem on the top edge.
+    RECT frame;
+    GetWindowRect(owner(), &frame);
+    POINT stem{(frame.left + frame.right) / 2, frame.bottom};
     // The mascot may have moved to a monitor of another DPI since the last balloon.
-    balloontip::show(point, text, wrapwidth(owner()));
+    balloontip::show(stem, text, wrapwidth(owner()));
+    RECT shown;
+    if (GetWindowRect(hwnd(), &shown) && shown.top < frame.bottom)
+        SetWindowPos(hwnd(), nullptr, shown.left, shown.top - (frame.bottom - frame.top), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     arm(*this, seconds > 0 ? static_cast<UINT>(seconds) * 1000 : 0);
 }
 
@@ -157,12 +206,6 @@ void tooltips::hide()
 {
     balloontip::hide();
     disarm(*this);
-}
-
-LRESULT tooltips::onnotify(WPARAM wparam, LPARAM lparam)
-{
-    if (reinterpret_cast<const NMHDR*>(lparam)->code == TTN_POP) _status.track(true);
-    return window::onnotify(wparam, lparam);
 }
 
 void tooltips::wakeup(window&)

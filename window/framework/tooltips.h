@@ -1,8 +1,8 @@
 // Tooltip windows. A `balloontip` is a tracking balloon owned by a window, shown with its
 // stem at a point of the screen until it is hidden. `tooltips` are the two tooltip windows
 // of the icon window: the balloon (a balloontip with a title, pointing into the mascot) and
-// the status tooltip that shows the status text while the mouse rests on the mascot. The
-// status tooltip keeps quiet while a balloon is up.
+// the status tooltip that shows the status text whenever the mouse rests on the mascot. While
+// a balloon is up the status tooltip shows beside it, never over it.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/win32handle.h"
 #include "window/framework/window.h"
 
 class balloontip : public window {
@@ -36,11 +37,11 @@ class tooltips : public balloontip, public window::timer {
 public:
     class status : public window {
     public:
-        explicit status(HWND owner);
+        // `balloon`: the balloon window it keeps clear of.
+        status(HWND owner, HWND balloon);
         LRESULT onnotify(WPARAM wparam, LPARAM lparam) override;
-        // Hovered: asks for the owner's mouse-leave message. Not hovered: re-arms the
-        // tooltip, which the system keeps silent after a balloon, unless it is showing.
-        void track(bool hovered);
+        // Takes the tooltip down if it shows; the next hover brings it back.
+        void pop();
         // Makes the tool cover the owner's client area as it is now.
         void cover();
         // Shows `text` as the tool's text.
@@ -52,7 +53,11 @@ public:
         std::string text;
 
     private:
+        // Moves the tooltip, about to show, off a balloon that is up; false when none is.
+        bool keepclear();
+
         HWND _owner;
+        HWND _balloon;
     };
 
     explicit tooltips(HWND owner);
@@ -61,11 +66,12 @@ public:
     // something else hides it.
     void show(std::wstring_view text, int seconds, std::wstring_view title, int kind);
     void hide();
-    LRESULT onnotify(WPARAM wparam, LPARAM lparam) override;
     void wakeup(window& source) override;
 
     status& tip() noexcept { return _status; }
 
 private:
     status _status;
+    // The title icon of a balloon of no kind.
+    win32::icon _titleicon;
 };

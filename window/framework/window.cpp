@@ -1,6 +1,8 @@
 #include "window/framework/window.h"
 
 #include "text/win32error.h"
+#include "window/framework/dpi.h"
+#include "window/framework/menuicon.h"
 
 window::window(const wchar_t* classname, HWND parent)
     : _hwnd(CreateWindowExW(0, classname, nullptr, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -83,6 +85,20 @@ LRESULT window::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_COMMAND:
         if (lparam == 0) oncommand(HIWORD(wparam));
         break;
+    case WM_MEASUREITEM: {
+        auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+        if (item.CtlType != ODT_MENU) break;
+        SIZE room = menuiconroom(dpi::of(_hwnd));
+        item.itemWidth = static_cast<UINT>(room.cx);
+        item.itemHeight = static_cast<UINT>(room.cy);
+        return TRUE;
+    }
+    case WM_DRAWITEM: {
+        const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+        if (item.CtlType != ODT_MENU) break;
+        drawmenu(item);
+        return TRUE;
+    }
     }
     return classproc(message, wparam, lparam);
 }

@@ -48,8 +48,9 @@ public:
 
     // Replaces the command of an existing id in its place, or appends a new entry.
     void addcommand(int id, std::shared_ptr<command> cmd);
-    // Gives every menu item that has a registered command its icon (once) and the
-    // command's state bits. The pictures belong to this window object and last as long.
+    // Gives every item of `menu` a picture place that this window draws, and every item
+    // that has a registered command the command's icon (loaded once) and state bits. The
+    // icons belong to this window object and last as long.
     void updatemenu(HMENU menu);
 
     // Replaces the style except the child and visible bits; a non-zero `exstyle`
@@ -69,11 +70,19 @@ private:
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     void subclass();
     void unsubclass() noexcept;
+    // Draws the picture of a menu item that `updatemenu` prepared.
+    void drawmenu(const DRAWITEMSTRUCT& item) const;
 
     HWND _hwnd = nullptr;
     WNDPROC _classproc = nullptr;
     std::vector<entry> _commands;
-    std::vector<win32::bitmap> _menuicons;
+    // The icon of each menu item id that has one, made for a monitor of `dots` DPI.
+    struct menupicture {
+        UINT id;
+        UINT dots;
+        win32::icon icon;
+    };
+    std::vector<menupicture> _menuicons;
 };
 
 // An action a menu item, a click or a posted message can trigger, registered on a window

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "text/win32error.h"
+#include "window/framework/dpi.h"
 #include "window/framework/menuicon.h"
 #include "window/framework/test_pump.h"
+#include "window/framework/test_shownmenu.h"
 #include "window/framework/test_window_peer.h"
 
 namespace {
@@ -180,49 +182,105 @@ TEST(menus, updatemenu_sets_state_bits_and_icons_of_registered_items_only)
     DestroyMenu(menu);
 }
 
-TEST(menus, an_item_gets_the_command_icon_once)
+TEST(menus, every_item_gets_a_picture_place_and_commands_their_icon_once)
 {
     HMENU menu = CreatePopupMenu();
     AppendMenuW(menu, MF_STRING, 1, L"With icon");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, 2, L"Without icon");
-    auto bitmap = [&](UINT id) {
+    AppendMenuW(menu, MF_STRING, 3, L"Unbound");
+    auto bitmap = [&](UINT position) {
         MENUITEMINFOW item{};
         item.cbSize = sizeof item;
         item.fMask = MIIM_BITMAP;
-        GetMenuItemInfoW(menu, id, FALSE, &item);
+        GetMenuItemInfoW(menu, position, TRUE, &item);
         return item.hbmpItem;
     };
-    HBITMAP given = nullptr;
-    {
-        appwindow w;
-        w.addcommand(1, std::make_shared<probe>(0, -4));
-        w.addcommand(2, std::make_shared<probe>(0, 0));
-        w.updatemenu(menu);
-        given = bitmap(1);
-        EXPECT_NE(given, nullptr);
-        EXPECT_EQ(bitmap(2), nullptr);
-        w.updatemenu(menu);
-        EXPECT_EQ(bitmap(1), given) << "an item that has a picture keeps it";
-        EXPECT_EQ(GetObjectType(given), DWORD(OBJ_BITMAP));
-        DestroyMenu(menu);
-    }
-    EXPECT_EQ(GetObjectType(given), 0u) << "the window releases the pictures it made";
+    appwindow w;
+    w.addcommand(1, std::make_shared<probe>(0, -4));
+    w.addcommand(2, std::make_shared<probe>(0, 0));
+    w.updatemenu(menu);
+    // Drawn by the window, so that the icon keeps its transparency; every item has the
+    // place, so that all texts start and end alike.
+    EXPECT_EQ(bitmap(0), HBMMENU_CALLBACK);
+    EXPECT_EQ(bitmap(1), nullptr) << "a separator has no picture";
+    EXPECT_EQ(bitmap(2), HBMMENU_CALLBACK);
+    EXPECT_EQ(bitmap(3), HBMMENU_CALLBACK);
+    auto& icons = window_test_peer::menuicons(w);
+    ASSERT_EQ(icons.size(), 1u);
+    HICON given = icons[0].icon.get();
+    w.updatemenu(menu);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].icon.get(), given) << "an item that has its icon keeps it";
+
+    MEASUREITEMSTRUCT room{ODT_MENU, 0, 1, 0, 0, 0};
+    EXPECT_TRUE(SendMessageW(w.hwnd(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&room)));
+    SIZE expected = menuiconroom(dpi::of(w.hwnd()));
+    EXPECT_EQ(room.itemWidth, static_cast<UINT>(expected.cx));
+    EXPECT_EQ(room.itemHeight, static_cast<UINT>(expected.cy));
+    EXPECT_GT(expected.cx, expected.cy) << "a gap between the icon and the text";
+    DestroyMenu(menu);
 }
 
-TEST(menus, menuicon_makes_a_small_32_bit_bitmap)
+TEST(menus, menuicon_loads_a_small_icon_for_the_dpi)
 {
-    HBITMAP bitmap = menuicon(-4);
-    ASSERT_NE(bitmap, nullptr);
-    BITMAP info{};
-    ASSERT_TRUE(GetObjectW(bitmap, sizeof info, &info));
-    EXPECT_EQ(info.bmWidth, GetSystemMetrics(SM_CXSMICON));
-    EXPECT_EQ(info.bmHeight, GetSystemMetrics(SM_CYSMICON));
-    EXPECT_EQ(info.bmBitsPixel, 32);
-    DeleteObject(bitmap);
+    for (UINT dots : {96u, 144u}) {
+        win32::icon icon(menuicon(-4, dots));
+        ASSERT_TRUE(icon);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon.get(), &info));
+        win32::bitmap mask(info.hbmMask), colour(info.hbmColor);
+        BITMAP bits{};
+        GetObjectW(info.hbmMask, sizeof bits, &bits);
+        EXPECT_EQ(bits.bmWidth, MulDiv(GetSystemMetrics(SM_CXSMICON), static_cast<int>(dots),
+                                       static_cast<int>(dpi::system())));
+    }
+    EXPECT_EQ(menuicon(0, 96), nullptr);
+    EXPECT_EQ(menuicon(-32000, 96), nullptr) << "no such shell icon";
+    EXPECT_EQ(menuicon(32000, 96), nullptr) << "no such program icon";
+}
 
-    EXPECT_EQ(menuicon(0), nullptr);
-    EXPECT_EQ(menuicon(-32000), nullptr) << "no such shell icon";
-    EXPECT_EQ(menuicon(32000), nullptr) << "no such program icon";
+TEST(menus, a_shown_menu_holds_every_text_and_draws_icons_on_its_own_background)
+{
+    appwindow w;
+    ShowWindow(w.hwnd(), SW_SHOWNORMAL);
+    HMENU menu = CreatePopupMenu();
+    const wchar_t* texts[] = {L"&Short", L"A much longer item without any icon", L"E&xit"};
+    AppendMenuW(menu, MF_STRING, 1, texts[0]);
+    AppendMenuW(menu, MF_STRING, 2, texts[1]);
+    AppendMenuW(menu, MF_STRING, 3, texts[2]);
+    w.addcommand(1, std::make_shared<probe>(0, -4));
+    w.addcommand(3, std::make_shared<probe>(0, -4));
+    UINT dots = dpi::of(w.hwnd());
+    int side = MulDiv(GetSystemMetrics(SM_CXSMICON), static_cast<int>(dots),
+                      static_cast<int>(dpi::system()));
+    win32::icon folder(menuicon(-4, dots));
+    ASSERT_TRUE(folder);
+    // Drawn with its transparency over the menu's own background, not on black.
+    sample icon = painted(side, side, [&](HDC dc) {
+        DrawIconEx(dc, 0, 0, folder.get(), side, side, 0, nullptr, DI_NORMAL);
+    });
+    auto whole = [&](const std::vector<shownitem>& shown) {
+        return shown.size() == 3 &&
+               std::all_of(shown.begin(), shown.end(), [&](const shownitem& i) {
+                   return find(i, menutext(texts[i.id - 1], false, dots)) >= 0 &&
+                          (i.id == 2 || find(i, icon) >= 0);
+               });
+    };
+    std::vector<shownitem> items = showmenu(w, menu, {200, 200}, whole);
+    ASSERT_EQ(items.size(), 3u) << "the menu never drew its texts";
+    for (const shownitem& item : items) {
+        SCOPED_TRACE(item.id);
+        // A text the menu is too narrow for is clipped.
+        long text = find(item, menutext(texts[item.id - 1], false, dots));
+        EXPECT_GE(text, 0) << "the text does not show whole";
+        if (item.id == 2) continue;
+        long left = find(item, icon);
+        ASSERT_GE(left, 0) << "the icon does not show as it looks over the menu";
+        // Nothing touches the icon on its right: the text starts after a gap.
+        EXPECT_GE(text, left + side + dpi::scale(3, dots));
+    }
+    DestroyMenu(menu);
 }
 
 TEST(menus, popup_posts_the_chosen_item_as_a_command)

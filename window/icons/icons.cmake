@@ -41,13 +41,23 @@ if(WIN32)
     PROPERTIES OBJECT_DEPENDS ${NURVO_ICON_DIR}/state-fetching.ico)
   add_dependencies(trapset nurvo_icons)
 
+  # A set of many pictures, outside the program's folder so that no list shows it.
+  add_library(manyframes SHARED ${CMAKE_CURRENT_LIST_DIR}/testsets/manyframes.rc)
+  set_target_properties(manyframes PROPERTIES PREFIX "" LINKER_LANGUAGE C
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  target_include_directories(manyframes PRIVATE ${NURVO_ICON_DIR})
+  target_link_options(manyframes PRIVATE -nostdlib -Wl,-e,0)
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/testsets/manyframes.rc
+    PROPERTIES OBJECT_DEPENDS "${NURVO_ICON_DIR}/app.ico;${NURVO_ICON_DIR}/state-mail.ico;${NURVO_ICON_DIR}/state-nomail.ico")
+  add_dependencies(manyframes nurvo_icons)
+
   add_custom_command(TARGET goodset POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:goodset> ${sets_dir}/copied.ico
     COMMAND ${CMAKE_COMMAND} -E copy ${NURVO_ICON_DIR}/app.ico ${sets_dir}/plain.ico
     COMMAND ${CMAKE_COMMAND} -E make_directory ${sets_dir}/folder.dll)
 
   nurvo_test(iconset_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconset_test.cpp
-             LIBS nurvo_iconset gdi32 RESOURCES)
+             LIBS nurvo_iconset nurvo_setting_memory gdi32 RESOURCES)
   set_target_properties(iconset_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${sets_dir})
-  add_dependencies(iconset_test goodset badsets trapset)
+  add_dependencies(iconset_test goodset badsets trapset manyframes)
 endif()

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "setting/memory.h"
 #include "setting/repository.h"
+#include "setting/test_memory.h"
 #include "text/win32error.h"
 #include "text/win32handle.h"
 #include "window/icons/iconlist.h"
@@ -175,7 +175,7 @@ TEST(builtin_sets, sequences_step_as_drawn)
     } rows[] = {
         {1, 0, {{1, 0}}},
         {1, 1, {{1, 1000}, {2, 150}, {3, 150}, {4, 150}, {1, 1000}}},
-        {1, 2, {{5, 500}, {6, 500}, {7, 500}, {8, 500}, {5, 500}}},
+        {1, 2, {{5, 750}, {6, 750}, {7, 750}, {8, 0}}},
         {2, 0, {{10, 0}}},
         {2, 1, {{11, 0}}},
         {2, 2, {{12, 0}}},
@@ -223,6 +223,43 @@ TEST(builtin_sets, drawn_at_the_size_asked_for)
         set.frame(set.current());
         EXPECT_EQ(width(set.icon()), small);
         EXPECT_EQ(render(set.icon(), small), group(program(), number == 1 ? 1 : 11, small));
+    }
+}
+
+// A frame shown again is the picture loaded the first time; a new size loads afresh, and the
+// picture shown stays usable until one at the new size replaces it.
+TEST(builtin_sets, pictures_load_once_per_size)
+{
+    mascoticon set = mascoticon::load(iconmodule(), 1);
+    set.select(1);
+    HICON first = set.icon();
+    for (int k = 1; k <= set.frames(); ++k) set.frame(k % set.frames());
+    EXPECT_EQ(set.icon(), first);
+    int small = GetSystemMetrics(SM_CXSMICON);
+    set.resize(small);
+    EXPECT_EQ(set.icon(), first);
+    EXPECT_EQ(width(first), 64);
+    set.frame(0);
+    EXPECT_NE(set.icon(), first);
+    EXPECT_EQ(width(set.icon()), small);
+    EXPECT_EQ(render(set.icon(), small), group(program(), 1, small));
+}
+
+// More pictures than a set keeps loaded: each frame still shows its own group, however
+// often the sequence comes round.
+TEST(sets_of_many_pictures, every_frame_shows_its_group)
+{
+    iconmodule module = iconmodule::load(iconmodule::folder() + "\\..\\manyframes.dll");
+    ASSERT_NE(module.handle(), nullptr);
+    mascoticon set = mascoticon::load(module, 1);
+    ASSERT_EQ(set.frames(), 20);
+    int milliseconds = set.select(1);
+    for (int step = 0; step < 3 * set.frames(); ++step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(milliseconds, 100);
+        EXPECT_EQ(set.current(), step % set.frames());
+        EXPECT_EQ(render(set.icon(), 32), group(module.handle(), set.current() + 1, 32));
+        milliseconds = set.frame((set.current() + 1) % set.frames());
     }
 }
 

@@ -48,8 +48,32 @@ int mascoticon::frame(int k)
         _frame = k;
         shown = _table.at(_sequence, k);
     }
-    HICON picture = static_cast<HICON>(LoadImageA(_module.handle(), MAKEINTRESOURCEA(shown.icon),
-                                                  IMAGE_ICON, _size, _size, LR_DEFAULTCOLOR));
-    if (picture) _icon.reset(picture);
+    HICON picture = nullptr;
+    for (auto& [group, loaded] : _pictures)
+        if (group == shown.icon) picture = loaded.get();
+    if (!picture) {
+        win32::icon loaded(
+            static_cast<HICON>(LoadImageA(_module.handle(), MAKEINTRESOURCEA(shown.icon),
+                                          IMAGE_ICON, _size, _size, LR_DEFAULTCOLOR)));
+        picture = loaded.get();
+        if (picture && _pictures.size() < kept)
+            _pictures.emplace_back(shown.icon, std::move(loaded));
+        else if (picture)
+            _loose = std::move(loaded);
+    }
+    if (picture) {
+        _shown = picture;
+        if (_loose.get() != picture) _loose.reset();
+    }
     return shown.duration * 50 / 3;
+}
+
+void mascoticon::resize(int pixels) noexcept
+{
+    if (pixels == _size) return;
+    _size = pixels;
+    // The picture shown stays until a frame at the new size replaces it.
+    for (auto& [group, loaded] : _pictures)
+        if (loaded.get() == _shown) _loose = std::move(loaded);
+    _pictures.clear();
 }

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 #include "text/win32handle.h"
 #include "window/icons/iconmodule.h"
 #include "window/icons/icontable.h"
@@ -26,7 +30,7 @@ public:
 
     // The size later frames are loaded at; the icon window uses the small-icon size in
     // the tray. Shows nothing by itself.
-    void resize(int pixels) noexcept { _size = pixels; }
+    void resize(int pixels) noexcept;
 
     const iconmodule& module() const noexcept { return _module; }
     int iconsize() const noexcept { return _table.iconsize(); }
@@ -37,9 +41,13 @@ public:
     int size() const noexcept { return _size; }
     int current() const noexcept { return _frame; }
     // The picture shown, owned by this set; null until a frame was shown.
-    HICON icon() const noexcept { return _icon.get(); }
+    HICON icon() const noexcept { return _shown; }
 
 private:
+    // Pictures kept loaded at the current size: a frame shown again costs no loading, and a
+    // set of many frames costs no more handles than this.
+    static constexpr std::size_t kept = 16;
+
     mascoticon(iconmodule module, icontable table);
 
     iconmodule _module;
@@ -47,5 +55,9 @@ private:
     int _sequence = -1;
     int _size;
     int _frame = 0;
-    win32::icon _icon;
+    // By icon group.
+    std::vector<std::pair<int, win32::icon>> _pictures;
+    // The picture shown when it is not among `_pictures`.
+    win32::icon _loose;
+    HICON _shown = nullptr;
 };

@@ -1,15 +1,12 @@
 #include "window/notify/failurereason.h"
 
 #include <algorithm>
-#include <charconv>
 #include <initializer_list>
+#include <string_view>
 
-#include "mailbox/protocol/mailbox.h"
 #include "resources/resource.h"
 
 namespace {
-constexpr std::string_view winsock_prefix = "winsock error #";
-
 // A server's text goes on one balloon line: no line breaks, tabs or other controls.
 std::string oneline(std::string_view text)
 {
@@ -36,47 +33,42 @@ std::string server_words(std::string_view reply)
     return oneline(reply);
 }
 
-unsigned socket_reason(int code)
+// The reason text of each kind; 0 where the message itself is the most a user can go by.
+unsigned reason_of(failure::kind what)
 {
-    switch (code) {
-    case 11001: // host not found
-    case 11002: // name server not answering
-    case 11003: // name lookup failed for good
-    case 11004: // name without an address
-    case 10049: // address not available
-    case 10050: // network down
-    case 10051: // network unreachable
-    case 10060: // connect timed out
-    case 10061: // connection refused
-    case 10065: // host unreachable
+    using k = failure::kind;
+    switch (what) {
+    case k::refused:
+        return IDS_REASON_REFUSED;
+    case k::certificate:
+        return IDS_REASON_CERTIFICATE;
+    case k::unreachable:
         return IDS_REASON_UNREACHABLE;
-    case 10053: // connection aborted
-    case 10054: // connection reset by the peer
+    case k::no_answer:
+        return IDS_REASON_NO_ANSWER;
+    case k::closed:
         return IDS_REASON_CLOSED;
-    default:
-        return 0;
+    case k::scheme:
+        return IDS_REASON_SCHEME;
+    case k::handshake:
+        return IDS_REASON_HANDSHAKE;
+    case k::tls_gone:
+    case k::too_long:
+    case k::protocol:
+    case k::other:
+        break;
     }
+    return 0;
 }
 } // namespace
 
-failurereason classify(std::string_view failure)
+failurereason classify(failure const& failed)
 {
-    if (failure.starts_with(mailbox::refused_prefix)) {
-        std::string words = server_words(failure.substr(mailbox::refused_prefix.size()));
+    if (failed.what == failure::kind::refused) {
+        std::string words = server_words(failed.detail);
         unsigned id = words.empty() ? IDS_REASON_REFUSED : IDS_REASON_REFUSED_BY;
         return {id, words};
     }
-    if (failure == "invalid host") return {IDS_REASON_CERTIFICATE, {}};
-    if (failure == "invalid scheme") return {IDS_REASON_SCHEME, {}};
-    if (failure == "Timed out" || failure == "silent") return {IDS_REASON_NO_ANSWER, {}};
-    if (failure == "connection closed by server" || failure == "bye")
-        return {IDS_REASON_CLOSED, {}};
-    if (failure.starts_with(winsock_prefix)) {
-        std::string_view digits = failure.substr(winsock_prefix.size());
-        int code = 0;
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
-        if (error == std::errc() && end == digits.data() + digits.size())
-            if (unsigned id = socket_reason(code)) return {id, {}};
-    }
-    return {0, oneline(failure)};
+    if (unsigned id = reason_of(failed.what)) return {id, {}};
+    return {0, oneline(failed.detail)};
 }

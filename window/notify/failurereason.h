@@ -1,10 +1,11 @@
-// Why a fetch failed, in words a user can act on: the message that ended the fetch (what
-// the fetch thread recorded in mailbox::failure) mapped to one of the reason texts of the
-// string table. Portable: plain strings.
+// Why a fetch failed, in words a user can act on: the kind of the failure that ended the
+// fetch (mailbox::failure) looked up in the reason texts of the string table. Portable: plain
+// strings.
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "mailbox/protocol/failure.h"
 
 struct failurereason {
     // The string id of the reason, or 0 when no reason text fits and `detail` is the
@@ -16,4 +17,4 @@ struct failurereason {
     std::string detail;
 };
 
-failurereason classify(std::string_view failure);
+failurereason classify(failure const& failed);

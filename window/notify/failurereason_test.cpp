@@ -4,51 +4,58 @@
 
 #include "resources/resource.h"
 
-// The messages the transport and the back-ends end a fetch with, as users meet them.
-TEST(failurereason, messages_map_to_reasons)
+// Each kind of failure to its reason; the message matters only after a refused login, where
+// it is the server's reply, and where no reason fits, where it is shown as it came.
+TEST(failurereason, kinds_map_to_reasons)
 {
+    using k = failure::kind;
     struct row {
-        const char* failure;
+        failure failed;
         unsigned id;
         const char* detail;
     } const rows[] = {
-        {"login refused: NO [AUTHENTICATIONFAILED] Authentication failed.", IDS_REASON_REFUSED_BY,
+        {{k::refused, "NO [AUTHENTICATIONFAILED] Authentication failed."},
+         IDS_REASON_REFUSED_BY,
          "Authentication failed."},
-        {"login refused: -ERR [AUTH] Authentication failed.", IDS_REASON_REFUSED_BY,
+        {{k::refused, "-ERR [AUTH] Authentication failed."},
+         IDS_REASON_REFUSED_BY,
          "Authentication failed."},
-        {"login refused: NO Application-specific password required\tsee help",
-         IDS_REASON_REFUSED_BY, "Application-specific password required see help"},
-        {"login refused: BAD [CLIENTBUG] x", IDS_REASON_REFUSED_BY, "x"},
-        {"login refused: -ERR", IDS_REASON_REFUSED, ""},
-        {"login refused: NO [AUTHENTICATIONFAILED]", IDS_REASON_REFUSED, ""},
-        {"login refused: NO [unclosed code", IDS_REASON_REFUSED_BY, "[unclosed code"},
-        {"invalid host", IDS_REASON_CERTIFICATE, ""},
-        {"invalid scheme", IDS_REASON_SCHEME, ""},
-        {"winsock error #11001", IDS_REASON_UNREACHABLE, ""},
-        {"winsock error #11004", IDS_REASON_UNREACHABLE, ""},
-        {"winsock error #10061", IDS_REASON_UNREACHABLE, ""},
-        {"winsock error #10060", IDS_REASON_UNREACHABLE, ""},
-        {"winsock error #10065", IDS_REASON_UNREACHABLE, ""},
-        {"Timed out", IDS_REASON_NO_ANSWER, ""},
-        {"silent", IDS_REASON_NO_ANSWER, ""},
-        {"connection closed by server", IDS_REASON_CLOSED, ""},
-        {"bye", IDS_REASON_CLOSED, ""},
-        {"winsock error #10054", IDS_REASON_CLOSED, ""},
-        // Everything else is shown as it came.
-        {"winsock error #10047", 0, "winsock error #10047"},
-        {"winsock error #10061x", 0, "winsock error #10061x"},
-        {"winsock error #", 0, "winsock error #"},
-        {"SSPI error #0x80090308", 0, "SSPI error #0x80090308"},
-        {"NO [NONEXISTENT] Mailbox doesn't exist: Drafts", 0,
+        {{k::refused, "NO Application-specific password required\tsee help"},
+         IDS_REASON_REFUSED_BY,
+         "Application-specific password required see help"},
+        {{k::refused, "BAD [CLIENTBUG] x"}, IDS_REASON_REFUSED_BY, "x"},
+        {{k::refused, "-ERR"}, IDS_REASON_REFUSED, ""},
+        {{k::refused, "NO [AUTHENTICATIONFAILED]"}, IDS_REASON_REFUSED, ""},
+        {{k::refused, "NO [unclosed code"}, IDS_REASON_REFUSED_BY, "[unclosed code"},
+        {{k::refused, ""}, IDS_REASON_REFUSED, ""},
+        {{k::certificate, "invalid host"}, IDS_REASON_CERTIFICATE, ""},
+        {{k::scheme, "invalid scheme"}, IDS_REASON_SCHEME, ""},
+        {{k::unreachable, "winsock error #11001"}, IDS_REASON_UNREACHABLE, ""},
+        {{k::no_answer, "Timed out"}, IDS_REASON_NO_ANSWER, ""},
+        {{k::no_answer, "silent"}, IDS_REASON_NO_ANSWER, ""},
+        {{k::closed, "connection closed by server"}, IDS_REASON_CLOSED, ""},
+        {{k::closed, "bye"}, IDS_REASON_CLOSED, ""},
+        {{k::handshake, "SSPI error #0x80090308"}, IDS_REASON_HANDSHAKE, ""},
+        // The reason comes from the kind alone, whatever the message says.
+        {{k::other, "invalid host"}, 0, "invalid host"},
+        {{k::other, "winsock error #10061"}, 0, "winsock error #10061"},
+        {{k::unreachable, "anything"}, IDS_REASON_UNREACHABLE, ""},
+        // Everything else is shown as it came, on one line.
+        {{k::tls_gone, "the server no longer offers TLS"}, 0, "the server no longer offers TLS"},
+        {{k::too_long, "response too long"}, 0, "response too long"},
+        {{k::protocol, "server not IMAP4 compliant"}, 0, "server not IMAP4 compliant"},
+        {{k::other, "SSPI error #0x80090321"}, 0, "SSPI error #0x80090321"},
+        {{k::other, "NO [NONEXISTENT] Mailbox doesn't exist: Drafts"},
+         0,
          "NO [NONEXISTENT] Mailbox doesn't exist: Drafts"},
-        {"-ERR [SYS/TEMP] too many\r\nconnections", 0, "-ERR [SYS/TEMP] too many  connections"},
-        {"server not IMAP4 compliant", 0, "server not IMAP4 compliant"},
-        {"Invalid Host", 0, "Invalid Host"},
-        {"", 0, ""},
+        {{k::other, "-ERR [SYS/TEMP] too many\r\nconnections"},
+         0,
+         "-ERR [SYS/TEMP] too many  connections"},
+        {{}, 0, ""},
     };
     for (const row& r : rows) {
-        failurereason reason = classify(r.failure);
-        EXPECT_EQ(reason.id, r.id) << r.failure;
-        EXPECT_EQ(reason.detail, r.detail) << r.failure;
+        failurereason reason = classify(r.failed);
+        EXPECT_EQ(reason.id, r.id) << r.failed.detail;
+        EXPECT_EQ(reason.detail, r.detail) << r.failed.detail;
     }
 }

@@ -44,7 +44,7 @@ void iconwindow::showframe(int size)
 {
     if (size == _icon.size()) return;
     _icon.resize(size);
-    _icon.frame(0);
+    _icon.frame(_icon.current());
 }
 
 void iconwindow::settray(bool tray)
@@ -67,8 +67,10 @@ void iconwindow::settray(bool tray)
 bool iconwindow::notifyicon(bool add)
 {
     NOTIFYICONDATAW data = icondata(hwnd());
+    _awaiting = false;
+    _retry.disarm(*this);
     if (!add) {
-        Shell_NotifyIconW(NIM_DELETE, &data);
+        _shell(NIM_DELETE, &data);
         _intray = false;
         return true;
     }
@@ -78,16 +80,20 @@ bool iconwindow::notifyicon(bool add)
     // A shell that is still starting times out; the icon may have arrived anyway. The
     // error is cleared first: a failure that sets none must not pass for a stale time-out,
     // which would retry for ever.
-    for (;;) {
-        SetLastError(ERROR_SUCCESS);
-        if (Shell_NotifyIconW(NIM_ADD, &data)) break;
-        if (GetLastError() != ERROR_TIMEOUT) return false;
-        if (Shell_NotifyIconW(NIM_MODIFY, &data)) break;
-        Sleep(1000);
+    SetLastError(ERROR_SUCCESS);
+    bool added = _shell(NIM_ADD, &data);
+    if (!added && GetLastError() == ERROR_TIMEOUT) {
+        added = _shell(NIM_MODIFY, &data);
+        // Asked again from a timer: waiting here would stop every message of the thread.
+        if (!added) {
+            _retry.arm(*this, 1000);
+            _awaiting = true;
+        }
     }
+    if (!added) return false;
     _intray = true;
     data.uVersion = NOTIFYICON_VERSION;
-    Shell_NotifyIconW(NIM_SETVERSION, &data);
+    _shell(NIM_SETVERSION, &data);
     return true;
 }
 
@@ -100,7 +106,7 @@ void iconwindow::refreshicon()
     NOTIFYICONDATAW data = icondata(hwnd());
     data.uFlags = NIF_ICON;
     data.hIcon = _icon.icon();
-    Shell_NotifyIconW(NIM_MODIFY, &data);
+    _shell(NIM_MODIFY, &data);
 }
 
 void iconwindow::refreshtip()
@@ -112,7 +118,7 @@ void iconwindow::refreshtip()
     NOTIFYICONDATAW data = icondata(hwnd());
     data.uFlags = NIF_TIP;
     copy(data.szTip, to_wide(_tooltips.tip().text), 127);
-    Shell_NotifyIconW(NIM_MODIFY, &data);
+    _shell(NIM_MODIFY, &data);
 }
 
 void iconwindow::next(int duration)
@@ -156,7 +162,7 @@ void iconwindow::balloon(std::wstring_view text, int seconds, std::wstring_view 
     copy(data.szInfoTitle, title, 63);
     data.uTimeout = static_cast<UINT>(seconds) * 1000;
     data.dwInfoFlags = static_cast<DWORD>(kind) & 3;
-    Shell_NotifyIconW(NIM_MODIFY, &data);
+    _shell(NIM_MODIFY, &data);
 }
 
 void iconwindow::onpaint(HDC dc)
@@ -182,7 +188,7 @@ bool iconwindow::popup(HMENU menu, LPARAM position)
     if (window::popup(menu, position)) return true;
     if (traymode()) {
         NOTIFYICONDATAW data = icondata(hwnd());
-        Shell_NotifyIconW(NIM_SETFOCUS, &data);
+        _shell(NIM_SETFOCUS, &data);
     }
     return false;
 }
@@ -195,8 +201,12 @@ void iconwindow::ondestroy()
 LRESULT iconwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == _taskbarcreated) {
-        // The shell was restarted and has forgotten the icon, and with it the tip.
-        if (traymode() && notifyicon(true)) refreshtip();
+        // The shell was restarted and has forgotten the icon, and with it the tip; or the
+        // shell that tray mode waits for has come up.
+        if (_awaiting)
+            settray(true);
+        else if (traymode() && notifyicon(true))
+            refreshtip();
         return appwindow::dispatch(message, wparam, lparam);
     }
     if (_presence.update(message, wparam, lparam)) rest(!_presence.watched());
@@ -206,9 +216,6 @@ LRESULT iconwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
         _tooltips.hide();
-        [[fallthrough]];
-    case WM_MOUSELEAVE:
-        _tooltips.tip().track(hovered());
         break;
     case traymessage: {
         UINT mapped;

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <string_view>
 
 #include "window/framework/tooltips.h"
@@ -32,7 +34,8 @@ public:
     void wakeup(window& source) override;
 
     // Switches to tray mode (true) or mascot mode; stays as it was when the notification
-    // area refuses the icon.
+    // area refuses the icon. A shell that is still starting is asked again once a second
+    // until it takes the icon or the mode is switched back.
     void settray(bool tray);
     // Adds (true) or deletes the tray icon; false when adding failed.
     bool notifyicon(bool add);
@@ -49,6 +52,8 @@ public:
     // Whether the notification area holds the icon. Unlike `traymode` it stays right
     // while the window is being destroyed, which hides the window first.
     bool intray() const noexcept { return _intray; }
+    // Whether tray mode waits for a shell that is still starting.
+    bool trayawaited() const noexcept { return _awaiting; }
 
 protected:
     mascoticon _icon;
@@ -59,10 +64,24 @@ private:
     // Tests reach the internals through this peer.
     friend struct iconwindow_test_peer;
 
+    // Asks the shell for tray mode again while it is starting.
+    class retry : public window::timer {
+    public:
+        explicit retry(iconwindow& owner) : _owner(owner) {}
+        void wakeup(window&) override { _owner.settray(true); }
+
+    private:
+        iconwindow& _owner;
+    };
+
     void showframe(int size);
     // Arms the timer for a frame of `duration` milliseconds unless the window rests.
     void next(int duration);
 
+    // Every call to the notification area goes through here; tests stand in for a shell.
+    decltype(&Shell_NotifyIconW) _shell = Shell_NotifyIconW;
+    retry _retry{*this};
+    bool _awaiting = false;
     bool _intray = false;
     presence _presence;
     bool _resting = false;

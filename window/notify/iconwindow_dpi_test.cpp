@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "mailbox/engine/snapshot.h"
+#include "resources/commands.h"
 #include "setting/test_profilefile.h"
 #include "window/framework/dpi.h"
+#include "window/notify/test_shown.h"
 
 namespace {
 class highdpi : public test_profilefile {
@@ -80,7 +82,7 @@ TEST_F(highdpi, a_new_dpi_resizes_the_mascot_where_the_system_puts_it)
     for (UINT dots : {192u, 96u, 144u}) {
         int size = dpi::scale(64, dots);
         RECT suggested{40, 50, 40 + size, 50 + size};
-        SendMessageW(main.hwnd(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dots, dots),
+        SendMessageW(main.hwnd(), WM_DPICHANGED, MAKEWPARAM(dots, dots),
                      reinterpret_cast<LPARAM>(&suggested));
         RECT place = frame(main.hwnd());
         EXPECT_EQ(place.left, 40) << dots;
@@ -122,4 +124,13 @@ TEST_F(highdpi, balloon_and_subject_lines_are_450_pixels_wide)
     DeleteDC(dc);
     EXPECT_LE(extent.cx, 450);
     EXPECT_GT(extent.cx, 450 - 2 * w.cx);
+}
+
+TEST_F(highdpi, the_context_menu_and_the_about_balloon_show_their_texts_whole)
+{
+    set("(mascot)", "tray", "0");
+    auto main = createmainwindow();
+    expect_the_menu_holds_its_texts(*main);
+    main->oncommand(CMD_ABOUT);
+    expect_the_balloon_beside_the_mascot_whole(*main);
 }

@@ -1,5 +1,6 @@
 #include "window/notify/createmainwindow.h"
 #include "window/notify/test_iconwindow_peer.h"
+#include "window/notify/test_shown.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "mailbox/engine/snapshot.h"
+#include "resources/commands.h"
 #include "setting/profile.h"
 #include "text/win32.h"
 
@@ -41,7 +43,8 @@ TEST(japanese, status_tip_balloon_and_menu_texts)
 
         auto failed = std::make_shared<mailbox_snapshot>(*box);
         failed->recent = -1;
-        failed->failure = "login refused: NO [AUTHENTICATIONFAILED] Authentication failed.";
+        failed->failure = {failure::kind::refused,
+                           "NO [AUTHENTICATIONFAILED] Authentication failed."};
         main->show(fetch_status{true, 0, 0, {failed}});
         EXPECT_EQ(
             iconwindow_test_peer::tips(*main).shown(),
@@ -50,6 +53,9 @@ TEST(japanese, status_tip_balloon_and_menu_texts)
         wchar_t text[64];
         GetMenuStringW(mascotwindow_test_peer::menu(*main), 2, text, 64, MF_BYCOMMAND);
         EXPECT_STREQ(text, L"一覧表示(&S)");
+        expect_the_menu_holds_its_texts(*main);
+        main->oncommand(CMD_ABOUT);
+        expect_the_balloon_beside_the_mascot_whole(*main);
     }
     setting::use(nullptr);
     DeleteFileA(file.c_str());

@@ -12,12 +12,15 @@
 #include <thread>
 
 #include "mailbox/engine/snapshot.h"
+#include "resources/commands.h"
 #include "setting/test_profilefile.h"
 #include "setting/tuple.h"
+#include "window/framework/test_input.h"
 #include "window/framework/test_pump.h"
 #include "window/framework/test_window_peer.h"
 #include "window/notify/statusqueue.h"
 #include "window/notify/test_iconwindow_peer.h"
+#include "window/notify/test_shown.h"
 
 namespace {
 // Every test starts from a settings file of its own.
@@ -118,14 +121,26 @@ TEST_F(mainwindow, first_start_shows_the_mascot_at_the_top_right_with_the_about_
               L"software, provided as is, without warranty of any kind. You "
               L"may use, copy, modify and distribute it under the terms of "
               L"the MIT licence.");
-    EXPECT_TRUE(IsWindowVisible(iconwindow_test_peer::tips(*main).hwnd()));
+    expect_the_balloon_beside_the_mascot_whole(*main);
+}
 
-    // The balloon points into the mascot, at half its width and 9/16 of its height.
-    RECT balloon = frame(iconwindow_test_peer::tips(*main).hwnd());
-    POINT tip{place.left + size / 2, place.top + size * 9 / 16};
-    RECT grown{balloon.left - 1, balloon.top - 1, balloon.right + 1, balloon.bottom + 1};
-    EXPECT_TRUE(PtInRect(&grown, tip))
-        << balloon.left << ',' << balloon.top << ' ' << balloon.right << ',' << balloon.bottom;
+TEST_F(mainwindow, the_about_balloon_opens_beside_the_mascot_where_it_has_room)
+{
+    RECT desktop = frame(GetDesktopWindow());
+    std::string monitor = std::to_string(desktop.right - desktop.left) + "," +
+                          std::to_string(desktop.bottom - desktop.top);
+    set("(mascot)", "tray", "0");
+    // Below the mascot in the middle of the screen; above it at the bottom, and where the
+    // balloon would have room below the mascot's top edge but not below its bottom edge.
+    for (long top : {desktop.bottom / 2, desktop.bottom - 64, desktop.bottom - 160}) {
+        SCOPED_TRACE(top);
+        set("(mascot)", "position",
+            (std::to_string(desktop.right / 2) + "," + std::to_string(top) + "," + monitor + ",0")
+                .c_str());
+        auto main = createmainwindow();
+        main->oncommand(CMD_ABOUT);
+        expect_the_balloon_beside_the_mascot_whole(*main);
+    }
 }
 
 TEST_F(mainwindow, a_saved_start_shows_no_about_balloon)
@@ -315,6 +330,19 @@ TEST_F(mainwindow, status_text_and_animation_follow_the_fetch)
     quiet.send(*main, 0, 0);
     EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"0 recent(s), 0 unseen(s)");
     EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::nomail);
+    // With no unseen mail the built-in set dozes off and then stands still: no timer runs.
+    for (int expected : {1, 2, 3}) {
+        EXPECT_TRUE(timer_test_peer::armed(*main));
+        main->wakeup(*main);
+        EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), expected);
+    }
+    EXPECT_FALSE(timer_test_peer::armed(*main));
+    // The other mode shows the same frame at its own size, rather than one no timer moves on.
+    main->settray(true);
+    ASSERT_TRUE(main->traymode());
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), 3);
+    main->settray(false);
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), 3);
 }
 
 // What a fetch thread publishes reaches the window through its queue with counts past 16
@@ -378,42 +406,68 @@ TEST_F(mainwindow, the_balloon_lists_counts_subjects_and_failures)
     EXPECT_FALSE(mascotwindow_test_peer::entries(*main)[1].news);
 }
 
+TEST_F(mainwindow, a_new_settings_file_lists_three_subjects_and_a_written_0_none)
+{
+    struct row {
+        const char* balloon; // null: no such key
+        const wchar_t* shown;
+    } const rows[] = {
+        {nullptr, L"4 recent(s), 5 unseen(s) @ home\n- c\n- d\n- e"},
+        {"15", L"4 recent(s), 5 unseen(s) @ home\n- c\n- d\n- e"},
+        {"10,0", L"4 recent(s), 5 unseen(s) @ home"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.balloon ? r.balloon : "(none)");
+        if (r.balloon)
+            set("(preferences)", "balloon", r.balloon);
+        else
+            ASSERT_TRUE(setting::current().sections().empty());
+        auto main = createmainwindow();
+        results pass;
+        pass.add("home", 4, {"a", "b", "c", "d", "e"});
+        pass.send(*main, 4, 5);
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), r.shown);
+    }
+}
+
 TEST_F(mainwindow, a_fetch_error_says_why_on_the_line_under_it)
 {
     set("(mascot)", "tray", "0");
     auto main = createmainwindow();
+    using k = failure::kind;
     struct row {
-        const char* failure;
+        failure failed;
         const wchar_t* reason; // null: no line
     } const rows[] = {
-        {"login refused: NO [AUTHENTICATIONFAILED] Authentication failed.",
+        {{k::refused, "NO [AUTHENTICATIONFAILED] Authentication failed."},
          L"Name or password refused: Authentication failed."},
-        {"login refused: -ERR", L"User name or password refused."},
-        {"login refused: NO \xc3\xa9"
-         "chec",
+        {{k::refused, "-ERR"}, L"User name or password refused."},
+        {{k::refused, "NO \xc3\xa9"
+                      "chec"},
          L"Name or password refused: \u00e9"
          L"chec"},
-        {"invalid host", L"The server's certificate could not be verified."},
-        {"winsock error #11001", L"The server could not be reached."},
-        {"winsock error #10061", L"The server could not be reached."},
-        {"Timed out", L"The server did not answer in time."},
-        {"connection closed by server", L"The server closed the connection."},
-        {"invalid scheme", L"The server address is not a mailbox address."},
-        {"SSPI error #0x80090308", L"SSPI error #0x80090308"},
-        {"", nullptr},
+        {{k::certificate, "invalid host"}, L"The server's certificate could not be verified."},
+        {{k::unreachable, "winsock error #11001"}, L"The server could not be reached."},
+        {{k::unreachable, "winsock error #10061"}, L"The server could not be reached."},
+        {{k::no_answer, "Timed out"}, L"The server did not answer in time."},
+        {{k::closed, "connection closed by server"}, L"The server closed the connection."},
+        {{k::scheme, "invalid scheme"}, L"The server address is not a mailbox address."},
+        {{k::handshake, "SSPI error #0x80090308"}, L"The secure connection could not be set up."},
+        {{k::other, "SSPI error #0x80090321"}, L"SSPI error #0x80090321"},
+        {{}, nullptr},
     };
     results pass;
     mailbox_snapshot& work = pass.add("work", -1, {});
     for (const row& r : rows) {
-        work.failure = r.failure;
+        work.failure = r.failed;
         pass.send(*main, 0, 0);
         std::wstring expected = L"A fetch error occurred. @ work";
         if (r.reason) expected += L"\n" + std::wstring(r.reason);
-        EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), expected) << r.failure;
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), expected) << r.failed.detail;
     }
 
     // A server that says a lot gets one line, cut to the balloon's width.
-    work.failure = "login refused: NO " + std::string(300, 'x');
+    work.failure = {failure::kind::refused, "NO " + std::string(300, 'x')};
     pass.send(*main, 0, 0);
     std::wstring shown = iconwindow_test_peer::tips(*main).shown();
     std::wstring head = L"A fetch error occurred. @ work\nName or password refused: x";
@@ -488,6 +542,7 @@ TEST_F(mainwindow, the_context_menu_is_menu_one_with_its_default_item)
     wchar_t text[64];
     GetMenuStringW(menu, 99, text, 64, MF_BYCOMMAND);
     EXPECT_STREQ(text, L"E&xit");
+    expect_the_menu_holds_its_texts(*main);
 }
 
 TEST_F(mainwindow, the_colour_key_leaves_only_the_picture_on_screen)
@@ -600,9 +655,75 @@ TEST_F(mainwindow, a_refused_tray_icon_leaves_the_mascot_visible)
     main->settray(true);
     EXPECT_FALSE(main->traymode());
     EXPECT_FALSE(main->intray());
+    EXPECT_FALSE(main->trayawaited()) << "a refusal is final, unlike a time-out";
     EXPECT_EQ(iconwindow_test_peer::icon(*main).size(),
               iconwindow_test_peer::icon(*main).iconsize());
     Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+namespace {
+// A shell that is still starting: adding and modifying the icon time out while `starting`.
+struct starting_shell {
+    static inline bool starting = true;
+    static inline int asked = 0;
+    static BOOL WINAPI call(DWORD message, PNOTIFYICONDATAW data)
+    {
+        if (starting && (message == NIM_ADD || message == NIM_MODIFY)) {
+            asked += message == NIM_ADD;
+            SetLastError(ERROR_TIMEOUT);
+            return FALSE;
+        }
+        return Shell_NotifyIconW(message, data);
+    }
+};
+} // namespace
+
+// Tray mode waits for the shell from a timer, so the thread goes on with its messages; the
+// mascot stays on the desktop meanwhile, and the mode saved is the tray's.
+TEST_F(mainwindow, a_starting_shell_is_asked_again_from_a_timer)
+{
+    set("(mascot)", "tray", "0");
+    auto main = createmainwindow();
+    const window::timer& retry = iconwindow_test_peer::retry(*main);
+    starting_shell::starting = true;
+    starting_shell::asked = 0;
+    iconwindow_test_peer::shell(*main, starting_shell::call);
+
+    main->settray(true);
+    EXPECT_FALSE(main->traymode());
+    EXPECT_FALSE(main->intray());
+    EXPECT_TRUE(main->trayawaited());
+    EXPECT_TRUE(timer_test_peer::armed(retry));
+    EXPECT_EQ(starting_shell::asked, 1);
+    ASSERT_TRUE(pump_until([] { return starting_shell::asked >= 3; }))
+        << "waited for the timer to ask the shell twice more; it asked " << starting_shell::asked
+        << " time(s) in all";
+    EXPECT_FALSE(main->traymode());
+    main->saveposition();
+    EXPECT_EQ(get("(mascot)", "tray"), "1");
+
+    // Back to the mascot before the shell came up: nothing asks any more.
+    main->settray(false);
+    EXPECT_FALSE(main->trayawaited());
+    EXPECT_FALSE(timer_test_peer::armed(retry));
+    main->saveposition();
+    EXPECT_EQ(get("(mascot)", "tray"), "0");
+
+    main->settray(true);
+    ASSERT_TRUE(main->trayawaited());
+    starting_shell::starting = false;
+    ASSERT_TRUE(pump_until([&] { return main->traymode(); }))
+        << "waited for tray mode once the shell took icons";
+    EXPECT_TRUE(main->intray());
+    EXPECT_FALSE(main->trayawaited());
+    EXPECT_FALSE(timer_test_peer::armed(retry));
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).size(), GetSystemMetrics(SM_CXSMICON));
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = main->hwnd();
+    data.uFlags = NIF_ICON;
+    data.hIcon = iconwindow_test_peer::icon(*main).icon();
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data)) << "the notification area holds the icon";
 }
 
 namespace {
@@ -696,5 +817,83 @@ TEST_F(mainwindow, suspend_and_resume_run_their_commands)
         SendMessageW(main->hwnd(), WM_POWERBROADCAST, e.event, 0);
         EXPECT_EQ(suspend->runs, e.suspends) << e.event;
         EXPECT_EQ(resume->runs, e.resumes) << e.event;
+    }
+}
+
+namespace {
+// The share of the pixels of `rect` that the screen shows in `colour`.
+double share_of(RECT rect, COLORREF colour)
+{
+    int width = rect.right - rect.left, height = rect.bottom - rect.top, same = 0;
+    HDC screen = GetDC(nullptr);
+    HDC copy = CreateCompatibleDC(screen);
+    HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ before = SelectObject(copy, picture);
+    BitBlt(copy, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) same += GetPixel(copy, x, y) == colour;
+    SelectObject(copy, before);
+    DeleteObject(picture);
+    DeleteDC(copy);
+    ReleaseDC(nullptr, screen);
+    return width > 0 && height > 0 ? static_cast<double>(same) / (width * height) : 0;
+}
+} // namespace
+
+TEST_F(mainwindow, the_first_hover_shows_the_counts_beside_any_balloon)
+{
+    struct row {
+        const char* what;
+        bool first_start;
+        int recent; // a fetch result before the hover; -1 none
+        const wchar_t* tip;
+        bool balloon;
+    } const rows[] = {
+        {"a new settings file, the About balloon up", true, -1, L"0 recent(s), 0 unseen(s)", true},
+        {"a fetch result with its balloon up", false, 2, L"2 recent(s), 2 unseen(s)", true},
+        {"no balloon", false, -1, L"0 recent(s), 0 unseen(s)", false},
+    };
+    int step = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        setting::current().storage("(mascot)")->erase("tray");
+        if (!r.first_start) set("(mascot)", "tray", "0");
+        auto main = createmainwindow();
+        if (r.recent >= 0) {
+            results pass;
+            pass.add("home", r.recent, {"a", "b"});
+            pass.send(*main, r.recent, 2);
+        }
+        HWND tip = iconwindow_test_peer::tips(*main).tip().hwnd();
+        HWND balloon = iconwindow_test_peer::tips(*main).hwnd();
+        ASSERT_EQ(IsWindowVisible(balloon) != FALSE, r.balloon);
+        ASSERT_FALSE(IsWindowVisible(tip));
+
+        // The system takes a move to the spot it last saw the pointer at for no move at
+        // all: each hover comes to a spot of its own.
+        RECT place = frame(main->hwnd());
+        ++step;
+        ASSERT_TRUE(pointto(place.left - 200, place.top + 300 + step));
+        pump();
+        ASSERT_TRUE(
+            pointto((place.left + place.right) / 2 - step, (place.top + place.bottom) / 2 - step));
+        ASSERT_TRUE(pump_until([&] { return IsWindowVisible(tip) != FALSE; }))
+            << "the status tooltip did not show within 10 s of the pointer coming to rest";
+        EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), r.tip);
+
+        // What the screen shows: the tip's own face, and the balloon whole beside it.
+        pump();
+        RECT face = frame(tip), common;
+        InflateRect(&face, -3, -3);
+        EXPECT_GT(share_of(face, GetSysColor(COLOR_INFOBK)), 0.5);
+        if (r.balloon) {
+            RECT whole = frame(balloon), shown = frame(tip);
+            EXPECT_TRUE(IsWindowVisible(balloon));
+            EXPECT_FALSE(IntersectRect(&common, &whole, &shown))
+                << "tip " << shown.left << ',' << shown.top << " balloon " << whole.left << ','
+                << whole.top << ',' << whole.right << ',' << whole.bottom;
+        }
+        ASSERT_TRUE(pointto(place.left - 200, place.top + 400 + step));
+        pump();
     }
 }

@@ -118,6 +118,9 @@ mascotwindow::mascotwindow()
     transparency = std::clamp(transparency, 0, 100);
     _balloontime = preferences.balloon_time;
     _subjects = preferences.balloon_lines;
+    // Until the first fetch reports, and with no mailbox at all, the counts are nothing yet;
+    // an empty tip would never show.
+    _tooltips.tip().text = format_text(GetModuleHandleW(nullptr), IDS_STATUS, 0, 0);
 
     RECT desktop;
     GetWindowRect(GetDesktopWindow(), &desktop);
@@ -157,7 +160,7 @@ void mascotwindow::place(long left, long top, long width, long height)
 
 void mascotwindow::saveposition() noexcept
 {
-    save(traymode());
+    save(traymode() || trayawaited());
 }
 
 void mascotwindow::save(bool tray) noexcept
@@ -284,7 +287,7 @@ void mascotwindow::ondestroy()
     // What is still queued goes with the queue.
     if (_statuses) _statuses->target(nullptr);
     // The window is hidden by now, so its visibility no longer tells the mode.
-    bool tray = intray();
+    bool tray = intray() || trayawaited();
     notifyicon(false);
     save(tray);
     PostQuitMessage(0);

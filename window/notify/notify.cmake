@@ -19,6 +19,8 @@ if(WIN32)
                                             nurvo_engine nurvo_setting nurvo_text comctl32 shell32
                                             gdi32 wtsapi32)
 
+  nurvo_test(failurereason_text_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/failurereason_text_test.cpp
+             LIBS nurvo_notifytext RESOURCES)
   nurvo_test(iconwindow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_test.cpp
              LIBS nurvo_notify RESOURCES)
   # It reads pixels off the shared display, where another test's window would stand in.
@@ -26,19 +28,10 @@ if(WIN32)
   # The same checks of texts on a Japanese system: code page 932 and Japanese resources.
   nurvo_test(iconwindow_ja_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_ja_test.cpp
              LIBS nurvo_notify RESOURCES ENV LC_ALL=ja_JP.UTF-8)
+  # It reads the shown menu's pixels off the display it shares with the other tests.
+  set_tests_properties(iconwindow_ja_test PROPERTIES RUN_SERIAL TRUE)
   # The sizes on a 150 % screen: a Wine session of its own whose LogPixels is 144.
   nurvo_test(iconwindow_dpi_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_dpi_test.cpp
              LIBS nurvo_notify RESOURCES ENV NURVO_WINE_DIR=${NURVO_WINE_144_DIR})
   set_tests_properties(iconwindow_dpi_test PROPERTIES FIXTURES_REQUIRED wine_144)
-endif()
-
-if(WIN32)
-  # Real fetches against a Dovecot of this test's own.
-  set(notify_dovecot ${PROJECT_BINARY_DIR}/notify-dovecot)
-  # eve, fay and gus are the app tests' (suspend, resume and network changes).
-  nurvo_dovecot(notify_dovecot ${notify_dovecot} ann:pw-ann bob:pw-bob dan:pw-dan eve:pw-eve
-                fay:pw-fay gus:pw-gus)
-  nurvo_test(iconwindow_dovecot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_dovecot_test.cpp
-             LIBS nurvo_notify RESOURCES ENV NURVO_ENGINE_DOVECOT=${notify_dovecot})
-  set_tests_properties(iconwindow_dovecot_test PROPERTIES FIXTURES_REQUIRED "wine;notify_dovecot")
 endif()

@@ -15,6 +15,9 @@ struct iconwindow_test_peer {
     static const mascoticon& icon(const iconwindow& w) { return w._icon; }
     static tooltips& tips(iconwindow& w) { return w._tooltips; }
     static bool resting(const iconwindow& w) { return w._resting; }
+    // Puts `shell` in the place of Shell_NotifyIconW for every call of the window.
+    static void shell(iconwindow& w, decltype(&Shell_NotifyIconW) shell) { w._shell = shell; }
+    static const window::timer& retry(const iconwindow& w) { return w._retry; }
 };
 
 struct mascotwindow_test_peer {

@@ -1,4 +1,4 @@
-#include "setting/memory.h"
+#include "setting/test_memory.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "mailbox/protocol/connect.h"
+#include "mailbox/protocol/backend.h"
 #include "winsock/mailstream.h"
 
 using namespace test_peers;
@@ -23,7 +23,7 @@ struct test_backend : mailbox::backend {
     int fetch(mailbox&, uri::parts const&) override { return 0; }
 };
 
-std::string failure(std::function<void()> const& f)
+std::string error_of(std::function<void()> const& f)
 {
     try {
         f();
@@ -68,7 +68,7 @@ TEST(connect_tls, verification_matrix)
             SCOPED_TRACE(std::string(c.certificate) + " at level " + std::to_string(level));
             bool const accepted = c.accepted[level >= 0 && level <= 3 ? level : 3];
             test_backend backend;
-            std::string const error = failure([&] {
+            std::string const error = error_of([&] {
                 connect_tls(backend, "localhost", port(c.certificate), winsock::unspecified, level);
             });
             if (accepted) {
@@ -106,7 +106,7 @@ TEST(connect_tls, silent_server_times_out_in_the_handshake)
     winsock::timeout = 300;
     test_network::listener silent;
     test_backend backend;
-    EXPECT_EQ(failure([&] { connect_tls(backend, "127.0.0.1", silent.port(), 0, 3); }),
+    EXPECT_EQ(error_of([&] { connect_tls(backend, "127.0.0.1", silent.port(), 0, 3); }),
               "Timed out");
     EXPECT_EQ(backend.stream(), nullptr);
     winsock::timeout = saved;
@@ -119,11 +119,11 @@ TEST(connect_functions, replace_the_stream_only_once_connected)
     auto* const plain = backend.stream();
     ASSERT_NE(plain, nullptr);
 
-    EXPECT_EQ(failure([&] { connect_tls(backend, "localhost", port("other"), 0, 3); }),
+    EXPECT_EQ(error_of([&] { connect_tls(backend, "localhost", port("other"), 0, 3); }),
               "invalid host");
     EXPECT_EQ(backend.stream(), plain);
     EXPECT_EQ(
-        failure([&] { connect_plain(backend, "127.0.0.1", test_network::closed_port(), 0, 3); }),
+        error_of([&] { connect_plain(backend, "127.0.0.1", test_network::closed_port(), 0, 3); }),
         "winsock error #10061");
     EXPECT_EQ(backend.stream(), plain);
 
@@ -154,7 +154,7 @@ TEST(starttls, refused_certificate_closes_the_connection)
     connect_plain(backend, "localhost", port("scripted"), winsock::unspecified, 3);
     backend.writeline("upgrade-self");
     EXPECT_EQ(backend.readline(), "OK begin TLS");
-    EXPECT_EQ(failure([&] { backend.stream()->starttls("localhost"); }), "invalid host");
+    EXPECT_EQ(error_of([&] { backend.stream()->starttls("localhost"); }), "invalid host");
     // The plain stream handed its connection over and has none left.
     char buffer[4];
     EXPECT_THROW(backend.stream()->read(buffer, sizeof buffer), winsock::error);
@@ -189,7 +189,7 @@ TEST(cancel, ends_a_handshake_the_server_never_answers)
     test_network::listener silent;
     test_backend backend;
     auto blocked = std::async(std::launch::async, [&] {
-        return failure([&] { connect_tls(backend, "127.0.0.1", silent.port(), 0, 3); });
+        return error_of([&] { connect_tls(backend, "127.0.0.1", silent.port(), 0, 3); });
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     backend.cancel();
@@ -202,7 +202,7 @@ TEST(cancel, ends_a_handshake_the_server_never_answers)
     test_backend cancelled;
     cancelled.cancel();
     auto early = std::async(std::launch::async, [&] {
-        return failure([&] { connect_tls(cancelled, "127.0.0.1", silent.port(), 0, 3); });
+        return error_of([&] { connect_tls(cancelled, "127.0.0.1", silent.port(), 0, 3); });
     });
     ASSERT_TRUE(ends_soon(early));
     EXPECT_NE(early.get(), "");
@@ -233,13 +233,13 @@ TEST(cancel, ends_a_connect_that_gets_no_answer)
     test_network::full_backlog hanging;
     struct {
         char const* name;
-        void (*connect)(mailbox::backend&, std::string const&, std::string const&, int, int);
+        winsock::stream::connector connect;
     } const kinds[] = {{"plain", connect_plain}, {"tls", connect_tls}};
     for (auto const& kind : kinds) {
         SCOPED_TRACE(kind.name);
         test_backend backend;
         auto blocked = std::async(std::launch::async, [&] {
-            return failure([&] { kind.connect(backend, "127.0.0.1", hanging.port(), 0, 3); });
+            return error_of([&] { kind.connect(backend, "127.0.0.1", hanging.port(), 0, 3); });
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         backend.cancel();
@@ -250,9 +250,43 @@ TEST(cancel, ends_a_connect_that_gets_no_answer)
         test_network::listener server;
         test_backend cancelled;
         cancelled.cancel();
-        EXPECT_EQ(failure([&] { kind.connect(cancelled, "127.0.0.1", server.port(), 0, 3); }),
+        EXPECT_EQ(error_of([&] { kind.connect(cancelled, "127.0.0.1", server.port(), 0, 3); }),
                   "winsock error #10004");
         EXPECT_EQ(cancelled.stream(), nullptr);
         EXPECT_FALSE(server.pending(300)) << "connected although stopped";
     }
+}
+
+// The network's own failures, as the failure a fetch ends with: the kind the transport threw
+// them as, the message unchanged.
+TEST(connect_functions, failures_carry_the_kind_they_were_thrown_as)
+{
+    auto caught = [](std::function<void()> const& f) {
+        try {
+            f();
+        } catch (...) {
+            return failure::caught();
+        }
+        return failure{failure::kind::other, "(no error)"};
+    };
+    using k = failure::kind;
+    test_backend backend;
+    EXPECT_EQ(caught([&] { connect_tls(backend, "localhost", port("other"), 0, 3); }),
+              (failure{k::certificate, "invalid host"}));
+    EXPECT_EQ(
+        caught([&] { connect_plain(backend, "127.0.0.1", test_network::closed_port(), 0, 3); }),
+        (failure{k::unreachable, "winsock error #10061"}));
+
+    unsigned long const saved = winsock::timeout;
+    winsock::timeout = 300;
+    test_network::listener silent;
+    EXPECT_EQ(caught([&] { connect_tls(backend, "127.0.0.1", silent.port(), 0, 3); }),
+              (failure{k::no_answer, "Timed out"}));
+    winsock::timeout = saved;
+
+    // The peer takes the first handshake message and ends the stream.
+    connect_plain(backend, "127.0.0.1", port("scripted"), winsock::ipv4, 3);
+    backend.writeline("refuse-handshake");
+    EXPECT_EQ(caught([&] { backend.stream()->starttls("localhost"); }),
+              (failure{k::handshake, "SSPI error #0x80090318"}));
 }

@@ -1,0 +1,3 @@
+#include "mailbox/protocol/scheme.h"
+
+scheme::connectors scheme::transport{};

@@ -1,0 +1,5 @@
+#include "mailbox/protocol/scheme.h"
+
+#include "winsock/mailstream.h"
+
+scheme::connectors scheme::transport{connect_plain, connect_tls};
