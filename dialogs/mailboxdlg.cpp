@@ -59,8 +59,9 @@ std::string message(UINT id)
 bool taken(const std::string& name)
 {
     auto sections = setting::current().sections();
-    return std::any_of(sections.begin(), sections.end(),
-                       [&](const std::string& section) { return setting::same_section(section, name); });
+    return std::any_of(sections.begin(), sections.end(), [&](const std::string& section) {
+        return setting::same_section(section, name);
+    });
 }
 } // namespace
 

@@ -84,6 +84,8 @@ public:
         std::size_t unseen = 0;
         // The reporting mailboxes as "name=recent/unseen".
         std::vector<std::string> boxes;
+        // The subjects of their unseen mails, read after the handler's sleep.
+        std::vector<std::string> subjects;
     };
 
     explicit mainthread(std::uint32_t start) : start(start), now(start) {}
@@ -157,9 +159,11 @@ private:
         std::this_thread::sleep_for(slow);
         m.recent = status.recent;
         m.unseen = status.unseen;
-        for (auto const& b : status.reporting)
+        for (auto const& b : status.reporting) {
             m.boxes.push_back(b->name + "=" + std::to_string(b->recent) + "/" +
                               std::to_string(b->mails.size()));
+            for (auto const& mail : b->mails) m.subjects.push_back(mail.subject);
+        }
         received.push_back(std::move(m));
     }
 
@@ -572,5 +576,55 @@ TEST_F(engine, large_counts_reach_the_window_whole)
     EXPECT_EQ(r[0].recent, 70000);
     EXPECT_EQ(r[0].unseen, 70000u);
     EXPECT_EQ(r[0].boxes, std::vector<std::string>{"b0=70000/70000"});
+}
+// An IDLE server that pushes a new message after each fetch while the window sleeps over
+// every status: each push still reaches the window as a status of its own, in order, and
+// each reads the mails as they were when it was published.
+TEST_F(engine, a_slow_window_loses_no_result_and_reads_none_stale)
+{
+    constexpr int pushes = 12;
+    add("15,1", outcome::idle);
+    start();
+    auto const header = [](int uid) {
+        std::string const fields = "Subject: m" + std::to_string(uid) + "\r\n\r\n";
+        return "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) +
+               " BODY[HEADER.FIELDS (SUBJECT FROM DATE)] {" + std::to_string(fields.size()) +
+               "}\r\n" + fields + ")\r\n$ OK\r\n";
+    };
+    scripted_stream::serve = [&](scripted_stream::connection const&) {
+        auto s = std::make_shared<scripted_stream::script>();
+        s->say("* OK ready\r\n")
+            .answer("* CAPABILITY IMAP4rev1 IDLE\r\n$ OK\r\n")
+            .answer("$ OK logged in\r\n")
+            .answer("$ OK\r\n")
+            .answer("* SEARCH 1\r\n$ OK\r\n")
+            .answer(header(1))
+            .answer("+ idling\r\n");
+        std::string found = " 1";
+        for (int uid = 2; uid <= pushes; ++uid) {
+            found += " " + std::to_string(uid);
+            s->say("* " + std::to_string(uid) + " EXISTS\r\n")
+                .answer("$ OK done\r\n")
+                .answer("* SEARCH" + found + "\r\n$ OK\r\n")
+                .answer(header(uid))
+                .answer("+ idling\r\n");
+        }
+        s->hold();
+        std::lock_guard<std::mutex> hold(connecting);
+        servers[0] = s;
+        return s;
+    };
+    main->slow = 15ms;
+    pass(true);
+    auto const r = results();
+    ASSERT_EQ(r.size(), std::size_t(pushes));
+    std::vector<std::string> subjects;
+    for (int uid = 1; uid <= pushes; ++uid) {
+        subjects.push_back("m" + std::to_string(uid));
+        SCOPED_TRACE(uid);
+        EXPECT_EQ(r[uid - 1].boxes, std::vector<std::string>{"b0=1/" + std::to_string(uid)});
+        EXPECT_EQ(r[uid - 1].unseen, std::size_t(uid));
+        EXPECT_EQ(r[uid - 1].subjects, subjects);
+    }
 }
 } // namespace

@@ -98,10 +98,10 @@ private:
     bool _hushed = false;
     // Every fetch thread not joined yet, with the flag it sets as its very last act: after
     // its mailbox went idle a thread may still post the retry command, so a stop joins them
-    // all, and no thread runs on into the end of the process; a pass joins those that ended. Never detached: the
-    // runtime's detach now and then corrupts the start of a later thread. Main thread only.
-    // Destroyed after the mailboxes, which tell the threads to end, so that no join waits for
-    // ever.
+    // all and no thread runs on into the end of the process; a pass joins those that ended.
+    // Never detached: the runtime's detach now and then corrupts the start of a later thread.
+    // Main thread only. Destroyed after the mailboxes, which tell the threads to end, so that
+    // no join waits for ever.
     struct worker {
         std::shared_ptr<std::atomic<bool>> ended;
         std::jthread thread;
