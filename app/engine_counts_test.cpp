@@ -65,8 +65,8 @@ TEST_F(counts, seventy_thousand_unseen_show_whole_in_the_tip_and_the_balloon)
     auto& tips = iconwindow_test_peer::tips(*main);
     engine.fetch(passes, true);
     // Parsing so many headers takes a while under Wine.
-    ASSERT_TRUE(pump_until([&] { return tips.tip().text == "70000 recent(s), 70000 unseen(s)"; },
-                           240000))
+    ASSERT_TRUE(
+        pump_until([&] { return tips.tip().text == "70000 recent(s), 70000 unseen(s)"; }, 240000))
         << "the results did not come within four minutes; the tip reads " << tips.tip().text;
     EXPECT_EQ(tips.tip().shown(), L"70000 recent(s), 70000 unseen(s)");
     EXPECT_EQ(tips.shown(), L"70000 recent(s), 70000 unseen(s) @ big\n"

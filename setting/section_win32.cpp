@@ -16,7 +16,7 @@ std::wstring wide(std::string_view text)
 
 bool setting::same_section(std::string_view a, std::string_view b)
 {
-    std::wstring x = wide(a), y = wide(b);
+    std::wstring x = wide(section_core(a)), y = wide(section_core(b));
     return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
                                 static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
 }
