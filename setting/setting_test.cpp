@@ -201,18 +201,10 @@ TEST_F(with_repository, section_names_by_the_systems_rule)
         const char* b;
         bool same;
     } const rows[] = {
-        {"work", "work", true},
-        {"Work", "wORK", true},
-        {"(cache:x)", "(CACHE:X)", true},
-        {"", "", true},
-        {"work", " work\t", true},
-        {"work", "wor", false},
-        {"wo rk", "work", false},
-        {" ", "", true},
-        {"a-b", "a_b", false},
-        {"@", "`", false},
-        {"[", "{", false},
-        {"\xc3\xa4", "\xc3\x84", false},
+        {"work", "work", true},   {"Work", "wORK", true},    {"(cache:x)", "(CACHE:X)", true},
+        {"", "", true},           {"work", " work\t", true}, {"work", "wor", false},
+        {"wo rk", "work", false}, {" ", "", true},           {"a-b", "a_b", false},
+        {"@", "`", false},        {"[", "{", false},         {"\xc3\xa4", "\xc3\x84", false},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(setting::same_section(r.a, r.b), r.same) << r.a << " / " << r.b;
