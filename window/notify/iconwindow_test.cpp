@@ -376,6 +376,36 @@ TEST_F(mainwindow, statuses_of_a_fetch_thread_come_through_the_queue_whole)
     EXPECT_EQ(statuses.take().size(), 1u);
 }
 
+// A burst of statuses costs the window one message, which takes them all in order; the next
+// status after the take posts again.
+TEST_F(mainwindow, a_burst_of_statuses_posts_one_message)
+{
+    set("(mascot)", "tray", "0");
+    statusqueue statuses;
+    auto main = createmainwindow();
+    statuses.target(main->hwnd());
+    auto messages = [&] {
+        int n = 0;
+        MSG msg;
+        while (
+            PeekMessageW(&msg, main->hwnd(), statusqueue::message, statusqueue::message, PM_REMOVE))
+            ++n;
+        return n;
+    };
+    std::thread fetch([&] {
+        for (int i = 0; i < 1000; ++i)
+            statuses.publish(std::make_unique<fetch_status>(fetch_status{true, i, 0, {}}));
+    });
+    fetch.join();
+    EXPECT_EQ(messages(), 1);
+    auto taken = statuses.take();
+    ASSERT_EQ(taken.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(taken[i]->recent, i);
+    statuses.publish(std::make_unique<fetch_status>());
+    EXPECT_EQ(messages(), 1);
+    statuses.target(nullptr);
+}
+
 TEST_F(mainwindow, the_balloon_lists_counts_subjects_and_failures)
 {
     set("(mascot)", "tray", "0");

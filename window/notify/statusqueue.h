@@ -1,7 +1,8 @@
 // The engine's statuses on their way to the main window. A fetch thread queues a status and
-// posts the window a message, so that it never waits for the window; the window takes the
-// queue when the message comes. The queue owns what the window has not taken: a status whose
-// message is lost (the window gone, the loop ended) goes with the queue instead of leaking.
+// posts the window a message unless one is on its way already, so that it never waits for the
+// window; the window takes the whole queue when the message comes. The queue owns what the
+// window has not taken: a status whose message is lost (the window gone, the loop ended) goes
+// with the queue instead of leaking.
 #pragma once
 
 #include <windows.h>
@@ -33,5 +34,7 @@ public:
 private:
     std::mutex _lock;
     HWND _target = nullptr;
+    // A message to take the queue is on its way to the target.
+    bool _posted = false;
     std::deque<std::unique_ptr<const fetch_status>> _queue;
 };
