@@ -11,8 +11,10 @@ add_library(nurvo_oauth STATIC ${here}/sasl.cpp ${here}/pkce.cpp ${here}/provide
 target_include_directories(nurvo_oauth SYSTEM PRIVATE ${json_include})
 target_compile_definitions(nurvo_oauth PRIVATE JSON_NO_IO)
 if(WIN32)
-  target_sources(nurvo_oauth PRIVATE ${here}/crypto_win32.cpp)
-  target_link_libraries(nurvo_oauth PUBLIC nurvo_text bcrypt)
+  # The token endpoint and the browser sign-in need WinHTTP and a socket.
+  target_sources(nurvo_oauth PRIVATE ${here}/crypto_win32.cpp ${here}/token_endpoint.cpp
+                                     ${here}/signin.cpp)
+  target_link_libraries(nurvo_oauth PUBLIC nurvo_text nurvo_winsock bcrypt)
 else()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   target_sources(nurvo_oauth PRIVATE ${here}/crypto_native.cpp)
@@ -20,4 +22,17 @@ else()
 endif()
 
 nurvo_test(oauth_test SOURCES ${here}/oauth_test.cpp LIBS nurvo_oauth)
+
+# A whole sign-in under Wine: the test's own authorization server (scripts/oauth-server)
+# and a browser (scripts/test-browser) that winebrowser starts for ShellExecuteW.
+if(WIN32 AND NOT NURVO_FUZZ)
+  set(oauth_dir ${PROJECT_BINARY_DIR}/oauth-signin)
+  add_test(NAME signin_oauth_up COMMAND ${PROJECT_SOURCE_DIR}/scripts/oauth-fixture start ${oauth_dir})
+  add_test(NAME signin_oauth_down COMMAND ${PROJECT_SOURCE_DIR}/scripts/oauth-fixture stop ${oauth_dir})
+  set_tests_properties(signin_oauth_up PROPERTIES FIXTURES_SETUP signin_oauth)
+  set_tests_properties(signin_oauth_down PROPERTIES FIXTURES_CLEANUP signin_oauth)
+  nurvo_test(signin_test SOURCES ${here}/signin_test.cpp LIBS nurvo_oauth shell32 advapi32
+             ENV NURVO_OAUTH_DIR=${oauth_dir} NURVO_SOURCE=${PROJECT_SOURCE_DIR})
+  set_tests_properties(signin_test PROPERTIES FIXTURES_REQUIRED "wine;signin_oauth")
+endif()
 nurvo_fuzz(oauth_json SOURCES ${PROJECT_SOURCE_DIR}/fuzz/oauth_json_fuzz.cpp LIBS nurvo_oauth)
