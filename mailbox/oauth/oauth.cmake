@@ -7,9 +7,16 @@ set(json_include ${PROJECT_BINARY_DIR}/third_party)
 file(MAKE_DIRECTORY ${json_include})
 file(CREATE_LINK /usr/include/nlohmann ${json_include}/nlohmann SYMBOLIC)
 add_library(nurvo_oauth STATIC ${here}/sasl.cpp ${here}/pkce.cpp ${here}/provider.cpp
-                               ${here}/authorization.cpp ${here}/token_response.cpp)
+                               ${here}/authorization.cpp ${here}/token_response.cpp
+                               ${here}/account.cpp)
 target_include_directories(nurvo_oauth SYSTEM PRIVATE ${json_include})
 target_compile_definitions(nurvo_oauth PRIVATE JSON_NO_IO)
+# The client ids a distributor registered (see the README); none by default.
+set(NURVO_OAUTH_CLIENT_MICROSOFT "" CACHE STRING "OAuth client id registered with Microsoft")
+set(NURVO_OAUTH_CLIENT_GOOGLE "" CACHE STRING "OAuth client id registered with Google")
+set(NURVO_OAUTH_SECRET_GOOGLE "" CACHE STRING "The client secret Google issued with that id")
+set_source_files_properties(${here}/account.cpp PROPERTIES COMPILE_DEFINITIONS
+  "NURVO_OAUTH_CLIENT_MICROSOFT=\"${NURVO_OAUTH_CLIENT_MICROSOFT}\";NURVO_OAUTH_CLIENT_GOOGLE=\"${NURVO_OAUTH_CLIENT_GOOGLE}\";NURVO_OAUTH_SECRET_GOOGLE=\"${NURVO_OAUTH_SECRET_GOOGLE}\"")
 if(WIN32)
   # The token endpoint and the browser sign-in need WinHTTP and a socket.
   target_sources(nurvo_oauth PRIVATE ${here}/crypto_win32.cpp ${here}/token_endpoint.cpp

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "mailbox/oauth/account.h"
 #include "mailbox/oauth/authorization.h"
 #include "mailbox/oauth/pkce.h"
 #include "mailbox/oauth/provider.h"
@@ -229,4 +230,30 @@ TEST(token_response, sasl_error_challenges)
     EXPECT_FALSE(oauth::sasl_error_status(""));
     EXPECT_FALSE(oauth::sasl_error_status("not base64"));
     EXPECT_FALSE(oauth::sasl_error_status("e30=")); // {}
+}
+
+TEST(account, endpoints_and_client_from_the_first_place_that_names_them)
+{
+    auto const microsoft = oauth::account_for("outlook.office365.com", false, {}, {"pref-id", ""});
+    EXPECT_EQ(microsoft.where, oauth::endpoints_of(oauth::provider::microsoft, false));
+    EXPECT_EQ(microsoft.who.id, "pref-id");
+    EXPECT_TRUE(microsoft.complete());
+
+    // The mailbox's keys override the provider's, and its client id the preferences'; a
+    // secret stays with the id it belongs to.
+    auto const own = oauth::account_for("imap.gmail.com", false, {"", "", "scope-x", "own-id", ""},
+                                        {"pref-id", "pref-secret"});
+    EXPECT_EQ(own.where.authorize, "https://accounts.google.com/o/oauth2/v2/auth");
+    EXPECT_EQ(own.where.scope, "scope-x");
+    EXPECT_EQ(own.who.id, "own-id");
+    EXPECT_EQ(own.who.secret, "");
+
+    // Another server needs every key of its own; this build names no client.
+    auto const unknown = oauth::account_for("mail.example.org", true, {}, {});
+    EXPECT_FALSE(unknown.complete());
+    EXPECT_EQ(oauth::account_for("imap.gmail.com", false, {}, {}).who.id, "");
+    auto const hosted = oauth::account_for(
+        "mail.example.org", true,
+        {"https://id.example.org/auth", "https://id.example.org/token", "mail", "nurvo", ""}, {});
+    EXPECT_TRUE(hosted.complete());
 }
