@@ -8,7 +8,7 @@ file(MAKE_DIRECTORY ${json_include})
 file(CREATE_LINK /usr/include/nlohmann ${json_include}/nlohmann SYMBOLIC)
 add_library(nurvo_oauth STATIC ${here}/sasl.cpp ${here}/pkce.cpp ${here}/provider.cpp
                                ${here}/authorization.cpp ${here}/token_response.cpp
-                               ${here}/account.cpp)
+                               ${here}/account.cpp ${here}/tokens.cpp)
 target_include_directories(nurvo_oauth SYSTEM PRIVATE ${json_include})
 target_compile_definitions(nurvo_oauth PRIVATE JSON_NO_IO)
 # The client ids a distributor registered (see the README); none by default.

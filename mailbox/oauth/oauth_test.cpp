@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "mailbox/oauth/account.h"
 #include "mailbox/oauth/authorization.h"
@@ -10,6 +11,7 @@
 #include "mailbox/oauth/provider.h"
 #include "mailbox/oauth/sasl.h"
 #include "mailbox/oauth/token_response.h"
+#include "mailbox/oauth/tokens.h"
 
 using oauth::mechanism;
 
@@ -256,4 +258,97 @@ TEST(account, endpoints_and_client_from_the_first_place_that_names_them)
         "mail.example.org", true,
         {"https://id.example.org/auth", "https://id.example.org/token", "mail", "nurvo", ""}, {});
     EXPECT_TRUE(hosted.complete());
+}
+
+namespace {
+struct endpoint {
+    explicit endpoint(std::vector<oauth::token_response> given) : answers(std::move(given)) {}
+
+    std::vector<oauth::token_response> answers;
+    std::vector<std::string> asked;
+    std::vector<std::string> kept;
+
+    oauth::tokens::refresher refresher()
+    {
+        return [this](std::string const& refresh_token) {
+            asked.push_back(refresh_token);
+            auto answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        };
+    }
+    oauth::tokens::keeper keeper()
+    {
+        return [this](std::string const& token) { kept.push_back(token); };
+    }
+};
+
+oauth::token_response granted(std::string access, std::int64_t life, std::string refresh = "")
+{
+    oauth::token_response answer;
+    answer.access_token = std::move(access);
+    answer.expires_in = life;
+    answer.refresh_token = std::move(refresh);
+    return answer;
+}
+
+oauth::token_response refusal(std::string error)
+{
+    oauth::token_response answer;
+    answer.error = std::move(error);
+    return answer;
+}
+} // namespace
+
+TEST(tokens, refreshed_when_less_than_a_minute_is_left_or_when_refused)
+{
+    endpoint server({granted("a1", 3600), granted("a2", 3600, "r2"), granted("a3", 100)});
+    oauth::tokens held("r1");
+    EXPECT_EQ(held.access(1000, false, server.refresher(), server.keeper()), "a1");
+    EXPECT_EQ(held.access(1000 + 3600 - 61, false, server.refresher(), server.keeper()), "a1");
+    EXPECT_FALSE(held.stale(1000 + 3599));
+    EXPECT_TRUE(held.stale(1000 + 3600));
+    // 60 s before the end it is renewed, and the rotated refresh token is kept first.
+    EXPECT_EQ(held.access(1000 + 3600 - 60, false, server.refresher(), server.keeper()), "a2");
+    EXPECT_EQ(server.kept, std::vector<std::string>{"r2"});
+    // A server that refused the token gets a fresh one at once, asked with the new token.
+    EXPECT_EQ(held.access(5000, true, server.refresher(), server.keeper()), "a3");
+    EXPECT_EQ(server.asked, (std::vector<std::string>{"r1", "r1", "r2"}));
+}
+
+TEST(tokens, a_dead_refresh_token_is_never_used_again)
+{
+    endpoint server({refusal("invalid_grant"), granted("a", 3600)});
+    oauth::tokens held("r1");
+    EXPECT_THROW(held.access(0, false, server.refresher(), server.keeper()), oauth::expired);
+    EXPECT_TRUE(held.dead());
+    EXPECT_THROW(held.access(10, true, server.refresher(), server.keeper()), oauth::expired);
+    EXPECT_EQ(server.asked.size(), 1u);
+    // Until the user signs in again.
+    held.signed_in("r9", granted("first", 3600), 20);
+    EXPECT_FALSE(held.dead());
+    EXPECT_EQ(held.access(30, false, server.refresher(), server.keeper()), "first");
+    EXPECT_EQ(server.asked.size(), 1u);
+    EXPECT_EQ(held.access(30, true, server.refresher(), server.keeper()), "a");
+    EXPECT_EQ(server.asked.back(), "r9");
+
+    oauth::tokens none("");
+    EXPECT_THROW(none.access(0, false, server.refresher(), server.keeper()), oauth::expired);
+}
+
+TEST(tokens, other_refusals_and_failures_leave_the_sign_in_alive)
+{
+    endpoint server({refusal("invalid_client"), granted("a", -1)});
+    oauth::tokens held("r1");
+    EXPECT_THROW(held.access(0, false, server.refresher(), server.keeper()), oauth::refused);
+    EXPECT_FALSE(held.dead());
+    oauth::tokens::refresher down = [](std::string const&) -> oauth::token_response {
+        throw std::runtime_error("WinHTTP error #12029");
+    };
+    EXPECT_THROW(held.access(0, false, down, server.keeper()), std::runtime_error);
+    EXPECT_FALSE(held.dead());
+    // Without expires_in the token is taken to live five minutes.
+    EXPECT_EQ(held.access(0, false, server.refresher(), server.keeper()), "a");
+    EXPECT_FALSE(held.stale(299));
+    EXPECT_TRUE(held.stale(300));
 }
