@@ -3,22 +3,20 @@
 // layer only refuses redirects, so a body never goes anywhere but the URL it was given.
 #pragma once
 
+#include "winsock/winsock.h"
+
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 
 namespace https {
-class error : public std::runtime_error {
+// A transport failure like any other, its cause taken from the system's code.
+class error : public winsock::error {
 public:
     // "WinHTTP error #" and the system's code (12002 time-out, 12007 unknown name,
     // 12029 no connection, 12175 certificate, ...).
     explicit error(unsigned long code);
     // Our own refusals: a URL we cannot use, an answer past the limit.
-    explicit error(std::string const& message) : std::runtime_error(message), _code(0) {}
-    unsigned long code() const { return _code; }
-
-private:
-    unsigned long _code;
+    explicit error(std::string const& message) : winsock::error(message, 0, cause::other) {}
 };
 
 struct answer {

@@ -68,7 +68,8 @@ TEST(https, failures_carry_the_system_code)
         https::post_form("http://127.0.0.1:" + test_network::closed_port() + "/token", "", 1 << 16);
         FAIL() << "a closed port answered";
     } catch (https::error const& e) {
-        EXPECT_EQ(e.code(), 12029u) << e.what(); // ERROR_WINHTTP_CANNOT_CONNECT
+        EXPECT_EQ(e.code(), 12029) << e.what(); // ERROR_WINHTTP_CANNOT_CONNECT
+        EXPECT_EQ(e.why(), winsock::error::cause::unreachable);
     }
     EXPECT_THROW(https::post_form("ftp://127.0.0.1/", "", 1 << 16), https::error);
     EXPECT_THROW(https::post_form("not a url", "", 1 << 16), https::error);

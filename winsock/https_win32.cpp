@@ -39,8 +39,29 @@ internet session()
 }
 } // namespace
 
+namespace {
+winsock::error::cause cause_of(unsigned long code)
+{
+    using c = winsock::error::cause;
+    switch (code) {
+    case ERROR_WINHTTP_TIMEOUT:
+        return c::no_answer;
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+        return c::unreachable;
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+        return c::closed;
+    case ERROR_WINHTTP_SECURE_FAILURE:
+        return c::certificate;
+    default:
+        return c::other;
+    }
+}
+} // namespace
+
 https::error::error(unsigned long code)
-    : std::runtime_error("WinHTTP error #" + std::to_string(code)), _code(code)
+    : winsock::error("WinHTTP error #" + std::to_string(code), static_cast<int>(code),
+                     cause_of(code))
 {
 }
 
