@@ -29,6 +29,9 @@
 #define IDS_REASON_CLOSED 40105
 #define IDS_REASON_SCHEME 40106
 #define IDS_REASON_HANDSHAKE 40107
+#define IDS_REASON_NO_OAUTH 40108
+#define IDS_REASON_EXPIRED 40109
+#define IDS_REASON_NO_CLIENT 40110
 
 // Dialogs. Control ids repeat between dialogs; each name says whose control it is.
 #define IDD_MAIN 100

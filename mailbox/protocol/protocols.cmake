@@ -5,7 +5,7 @@ set(here ${CMAKE_CURRENT_LIST_DIR})
 add_library(nurvo_mailbox STATIC ${here}/backend.cpp ${here}/failure.cpp ${here}/imap4_reader.cpp
                                  ${here}/imap4.cpp ${here}/pop3.cpp ${here}/scheme.cpp
                                  ${here}/mailbox.cpp)
-target_link_libraries(nurvo_mailbox PUBLIC nurvo_header nurvo_winsock)
+target_link_libraries(nurvo_mailbox PUBLIC nurvo_header nurvo_winsock nurvo_oauth)
 if(WIN32)
   target_sources(nurvo_mailbox PRIVATE ${here}/scheme_win32.cpp)
 else()
