@@ -1,81 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
-#include <shellapi.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 
 #include "mailbox/oauth/signin.h"
-#include "text/win32.h"
+#include "mailbox/oauth/test_signin.h"
 #include "winsock/test_network.h"
 #include "winsock/winsock.h"
 
 namespace {
 testing::Environment* const sockets = testing::AddGlobalTestEnvironment(new test_network::session);
 
-std::string unix_dir()
-{
-    return std::getenv("NURVO_OAUTH_DIR");
-}
-
-std::string windows_path(std::string const& unix_path)
-{
-    std::string path = "Z:" + unix_path;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
-std::string slurp(std::string const& unix_path)
-{
-    std::ifstream in(windows_path(unix_path), std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-std::string server()
-{
-    auto const env = slurp(unix_dir() + "/oauth.env");
-    auto const at = env.find("OAUTH=");
-    if (at == env.npos) ADD_FAILURE() << "no oauth.env in NURVO_OAUTH_DIR";
-    return env.substr(at + 6, env.find('\n', at) - at - 6);
-}
-
-// Wine's winebrowser starts the first program of this value for ShellExecuteW of a URL.
-void use_browser(std::string const& arguments)
-{
-    auto const command = std::string(std::getenv("NURVO_SOURCE")) + "/scripts/test-browser --log " +
-                         unix_dir() + "/browser.log " + arguments;
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0,
-                              KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    auto const wide = to_wide(command);
-    RegSetValueExW(key, L"Browsers", 0, REG_SZ, reinterpret_cast<BYTE const*>(wide.c_str()),
-                   static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-}
-
-void open_in_browser(std::string const& url)
-{
-    auto const wide = to_wide(url);
-    ASSERT_GT(reinterpret_cast<INT_PTR>(
-                  ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL)),
-              32);
-}
-
-oauth::endpoints test_server()
-{
-    auto const base = server();
-    return {base + "/authorize", base + "/token", "mail offline_access"};
-}
+using test_signin::endpoints;
+using test_signin::open_in_browser;
+using test_signin::slurp;
+using test_signin::unix_dir;
+using test_signin::use_browser;
 
 oauth::signin::pages const pages{"<p>Signed in</p>", "<p>Refused</p>"};
 } // namespace
@@ -83,7 +24,7 @@ oauth::signin::pages const pages{"<p>Signed in</p>", "<p>Refused</p>"};
 TEST(signin, through_the_browser_to_tokens)
 {
     use_browser("");
-    oauth::signin session(test_server(), {"nurvo-test", ""}, "alice@example.com");
+    oauth::signin session(endpoints(), {"nurvo-test", ""}, "alice@example.com");
     open_in_browser(session.url());
     auto const tokens = session.wait(pages, 60000);
     ASSERT_TRUE(tokens) << "no request from the browser within 60 s; its log:\n"
@@ -99,17 +40,17 @@ TEST(signin, through_the_browser_to_tokens)
 
     // The refresh token works, and the server rotates it.
     auto const renewed =
-        oauth::refresh(test_server().token, {"nurvo-test", ""}, tokens->refresh_token);
+        oauth::refresh(endpoints().token, {"nurvo-test", ""}, tokens->refresh_token);
     EXPECT_FALSE(renewed.access_token.empty());
     EXPECT_NE(renewed.refresh_token, tokens->refresh_token);
-    auto const old = oauth::refresh(test_server().token, {"nurvo-test", ""}, tokens->refresh_token);
+    auto const old = oauth::refresh(endpoints().token, {"nurvo-test", ""}, tokens->refresh_token);
     EXPECT_EQ(old.error, "invalid_grant");
 }
 
 TEST(signin, a_refusal_in_the_browser_ends_the_wait)
 {
     use_browser("--deny");
-    oauth::signin session(test_server(), {"nurvo-test", ""}, "");
+    oauth::signin session(endpoints(), {"nurvo-test", ""}, "");
     open_in_browser(session.url());
     try {
         session.wait(pages, 60000);
@@ -123,7 +64,7 @@ TEST(signin, a_refusal_in_the_browser_ends_the_wait)
 
 TEST(signin, a_request_with_another_state_is_refused_and_cancel_ends_the_wait)
 {
-    oauth::signin session(test_server(), {"nurvo-test", ""}, "");
+    oauth::signin session(endpoints(), {"nurvo-test", ""}, "");
     auto const port = session.url().substr(session.url().find("127.0.0.1%3A") + 12);
     auto waited = std::async(std::launch::async, [&] { return session.wait(pages, 600000); });
     winsock forger;
