@@ -32,6 +32,15 @@
 #define IDS_REASON_NO_OAUTH 40108
 #define IDS_REASON_EXPIRED 40109
 #define IDS_REASON_NO_CLIENT 40110
+// The browser sign-in of the mailbox dialog.
+#define IDS_SIGNED_IN 40200
+#define IDS_NOT_SIGNED_IN 40201
+#define IDS_SIGNIN_WAITING 40202
+#define IDS_SIGNIN_CANCEL 40203
+#define IDS_SIGNIN_BUTTON 40204
+#define IDS_SIGNIN_PAGE 40205
+#define IDS_SIGNIN_REFUSED_PAGE 40206
+#define IDS_SIGNIN_FAILED 40207
 
 // Dialogs. Control ids repeat between dialogs; each name says whose control it is.
 #define IDD_MAIN 100
@@ -76,6 +85,8 @@
 #define IDC_MAILBOX_MAILER_BROWSE 1011
 #define IDC_MAILBOX_IP 1012
 #define IDC_MAILBOX_VERIFY 1013
+#define IDC_MAILBOX_SIGNIN 1014
+#define IDC_MAILBOX_SIGNIN_STATE 1015
 
 #define IDC_SERVER_PROTOCOL 1000
 #define IDC_SERVER_USER 1001

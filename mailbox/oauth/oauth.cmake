@@ -8,7 +8,7 @@ file(MAKE_DIRECTORY ${json_include})
 file(CREATE_LINK /usr/include/nlohmann ${json_include}/nlohmann SYMBOLIC)
 add_library(nurvo_oauth STATIC ${here}/sasl.cpp ${here}/pkce.cpp ${here}/provider.cpp
                                ${here}/authorization.cpp ${here}/token_response.cpp
-                               ${here}/account.cpp ${here}/tokens.cpp)
+                               ${here}/account.cpp ${here}/tokens.cpp ${here}/mailbox_account.cpp)
 target_include_directories(nurvo_oauth SYSTEM PRIVATE ${json_include})
 target_compile_definitions(nurvo_oauth PRIVATE JSON_NO_IO)
 # The client ids a distributor registered (see the README); none by default.
@@ -21,11 +21,11 @@ if(WIN32)
   # The token endpoint and the browser sign-in need WinHTTP and a socket.
   target_sources(nurvo_oauth PRIVATE ${here}/crypto_win32.cpp ${here}/token_endpoint.cpp
                                      ${here}/signin.cpp)
-  target_link_libraries(nurvo_oauth PUBLIC nurvo_text nurvo_winsock bcrypt)
+  target_link_libraries(nurvo_oauth PUBLIC nurvo_setting nurvo_text nurvo_winsock bcrypt)
 else()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   target_sources(nurvo_oauth PRIVATE ${here}/crypto_native.cpp)
-  target_link_libraries(nurvo_oauth PUBLIC nurvo_text OpenSSL::Crypto)
+  target_link_libraries(nurvo_oauth PUBLIC nurvo_setting nurvo_text OpenSSL::Crypto)
 endif()
 
 nurvo_test(oauth_test SOURCES ${here}/oauth_test.cpp LIBS nurvo_oauth)
