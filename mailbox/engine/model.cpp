@@ -1,5 +1,6 @@
 #include "mailbox/engine/model.h"
 
+#include "mailbox/engine/bearer.h"
 #include "mailbox/engine/sound.h"
 #include "mailbox/protocol/backend.h"
 #include "setting/mailboxkeys.h"
@@ -54,6 +55,7 @@ model::model(results_sender& sender, passclock::source ticks)
         box->idle_requested = keys.immediately != 0;
         box->sound = keys.played_sound();
         box->tls = box->tls_remembered = keys.upgraded();
+        engine::give_bearer(*box, name, keys);
         box->recent = 0;
         box->cache = setting::read_cache(uri::compose(box->uri));
 

@@ -8,7 +8,8 @@ file(MAKE_DIRECTORY ${json_include})
 file(CREATE_LINK /usr/include/nlohmann ${json_include}/nlohmann SYMBOLIC)
 add_library(nurvo_oauth STATIC ${here}/sasl.cpp ${here}/pkce.cpp ${here}/provider.cpp
                                ${here}/authorization.cpp ${here}/token_response.cpp
-                               ${here}/account.cpp ${here}/tokens.cpp ${here}/mailbox_account.cpp)
+                               ${here}/account.cpp ${here}/tokens.cpp ${here}/mailbox_account.cpp
+                               ${here}/token_endpoint.cpp)
 target_include_directories(nurvo_oauth SYSTEM PRIVATE ${json_include})
 target_compile_definitions(nurvo_oauth PRIVATE JSON_NO_IO)
 # The client ids a distributor registered (see the README); none by default.
@@ -18,14 +19,13 @@ set(NURVO_OAUTH_SECRET_GOOGLE "" CACHE STRING "The client secret Google issued w
 set_source_files_properties(${here}/account.cpp PROPERTIES COMPILE_DEFINITIONS
   "NURVO_OAUTH_CLIENT_MICROSOFT=\"${NURVO_OAUTH_CLIENT_MICROSOFT}\";NURVO_OAUTH_CLIENT_GOOGLE=\"${NURVO_OAUTH_CLIENT_GOOGLE}\";NURVO_OAUTH_SECRET_GOOGLE=\"${NURVO_OAUTH_SECRET_GOOGLE}\"")
 if(WIN32)
-  # The token endpoint and the browser sign-in need WinHTTP and a socket.
-  target_sources(nurvo_oauth PRIVATE ${here}/crypto_win32.cpp ${here}/token_endpoint.cpp
-                                     ${here}/signin.cpp)
+  # The browser sign-in needs a listening socket.
+  target_sources(nurvo_oauth PRIVATE ${here}/crypto_win32.cpp ${here}/signin.cpp)
   target_link_libraries(nurvo_oauth PUBLIC nurvo_setting nurvo_text nurvo_winsock bcrypt)
 else()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   target_sources(nurvo_oauth PRIVATE ${here}/crypto_native.cpp)
-  target_link_libraries(nurvo_oauth PUBLIC nurvo_setting nurvo_text OpenSSL::Crypto)
+  target_link_libraries(nurvo_oauth PUBLIC nurvo_setting nurvo_text nurvo_winsock OpenSSL::Crypto)
 endif()
 
 nurvo_test(oauth_test SOURCES ${here}/oauth_test.cpp LIBS nurvo_oauth)
