@@ -33,14 +33,14 @@
 #define IDS_REASON_EXPIRED 40109
 #define IDS_REASON_NO_CLIENT 40110
 // The browser sign-in of the mailbox dialog.
-#define IDS_SIGNED_IN 40200
-#define IDS_NOT_SIGNED_IN 40201
-#define IDS_SIGNIN_WAITING 40202
-#define IDS_SIGNIN_CANCEL 40203
-#define IDS_SIGNIN_BUTTON 40204
-#define IDS_SIGNIN_PAGE 40205
-#define IDS_SIGNIN_REFUSED_PAGE 40206
-#define IDS_SIGNIN_FAILED 40207
+#define IDS_SIGNED_IN 40300
+#define IDS_NOT_SIGNED_IN 40301
+#define IDS_SIGNIN_WAITING 40302
+#define IDS_SIGNIN_CANCEL 40303
+#define IDS_SIGNIN_BUTTON 40304
+#define IDS_SIGNIN_PAGE 40305
+#define IDS_SIGNIN_REFUSED_PAGE 40306
+#define IDS_SIGNIN_FAILED 40307
 
 // Dialogs. Control ids repeat between dialogs; each name says whose control it is.
 #define IDD_MAIN 100
