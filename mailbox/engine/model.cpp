@@ -248,6 +248,16 @@ void model::stop(bool save)
             repository.erase(name);
 }
 
+std::vector<std::string> model::signin_needed()
+{
+    std::vector<std::string> names;
+    for (auto const& box : _boxes) {
+        std::lock_guard<std::mutex> hold(box->lock);
+        if (box->failure.what == failure::kind::expired) names.push_back(box->name);
+    }
+    return names;
+}
+
 void model::remember_tls()
 {
     for (auto const& box : _boxes) {

@@ -35,13 +35,20 @@ void window::oncommand(int id)
                               [id](const entry& e) { return e.id == id; });
     if (found == _commands.end() || !found->cmd) return;
     std::shared_ptr<command> cmd = found->cmd;
-    if (cmd->state(*this) & command::disabled) return;
+    if (cmd->state(*this) & (command::disabled | command::hidden)) return;
     cmd->execute(*this);
 }
 
 void window::updatemenu(HMENU menu)
 {
     constexpr UINT state_bits = command::disabled | command::checked | command::highlighted;
+    // Put back top down, each item then finds the ones above it where they were.
+    for (auto it = _held.rbegin(); it != _held.rend(); ++it) {
+        if (it->menu != menu) continue;
+        it->item.dwTypeData = it->text.data();
+        InsertMenuItemW(menu, it->position, TRUE, &it->item);
+    }
+    std::erase_if(_held, [menu](const held& h) { return h.menu == menu; });
     for (int position = GetMenuItemCount(menu) - 1; position >= 0; --position) {
         MENUITEMINFOW item{};
         item.cbSize = sizeof item;
@@ -49,15 +56,34 @@ void window::updatemenu(HMENU menu)
         if (!GetMenuItemInfoW(menu, position, TRUE, &item)) continue;
         command* cmd = find(_commands, static_cast<int>(item.wID));
         if (!cmd) continue;
+        UINT const state = cmd->state(*this);
+        if (state & command::hidden) {
+            hold(menu, position);
+            continue;
+        }
         if (!item.hbmpItem && cmd->icon() != 0) {
             if (HBITMAP picture = menuicon(cmd->icon())) {
                 _menuicons.emplace_back(picture);
                 item.hbmpItem = picture;
             }
         }
-        item.fState = (item.fState & ~state_bits) | (cmd->state(*this) & state_bits);
+        item.fState = (item.fState & ~state_bits) | (state & state_bits);
         SetMenuItemInfoW(menu, position, TRUE, &item);
     }
+}
+
+void window::hold(HMENU menu, int position)
+{
+    held h{menu, position, {}, {}};
+    h.item.cbSize = sizeof h.item;
+    h.item.fMask = MIIM_ID | MIIM_STATE | MIIM_FTYPE | MIIM_BITMAP | MIIM_STRING;
+    if (!GetMenuItemInfoW(menu, position, TRUE, &h.item)) return;
+    h.text.resize(h.item.cch);
+    ++h.item.cch;
+    h.item.dwTypeData = h.text.data();
+    if (!GetMenuItemInfoW(menu, position, TRUE, &h.item)) return;
+    if (!RemoveMenu(menu, position, MF_BYPOSITION)) return;
+    _held.push_back(std::move(h));
 }
 
 bool window::popup(HMENU menu, LPARAM position)
