@@ -79,6 +79,10 @@ public:
     // would notice before the time-out. Each retries like any dropped connection. Main thread.
     void disconnect_gone(std::vector<std::string> const& present);
 
+    // The names of the mailboxes whose last fetch ended because their sign-in expired, in
+    // the order of their sections: they need the user to sign in again. Main thread.
+    std::vector<std::string> signin_needed();
+
     // The first configured mailbox; the rest follow through mailbox::next in the order of
     // their sections. Main thread only.
     mbox* mailboxes = nullptr;
