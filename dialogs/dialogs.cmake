@@ -32,7 +32,7 @@ nurvo_test(mailboxdlg_signin_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mailboxdlg_s
            LIBS nurvo_dialogs shell32 advapi32 RESOURCES
            ENV NURVO_OAUTH_DIR=${signin_oauth} NURVO_SOURCE=${PROJECT_SOURCE_DIR})
 set_tests_properties(mailboxdlg_signin_test PROPERTIES FIXTURES_REQUIRED "wine;dialogs_oauth"
-                                                     RESOURCE_LOCK wine_browser)
+                     RESOURCE_LOCK wine_browser)
 nurvo_test(dialog_layout_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/layout_test.cpp RESOURCES
            LIBS comctl32 user32 gdi32)
 nurvo_test(dialog_layout_ja_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/layout_test.cpp RESOURCES

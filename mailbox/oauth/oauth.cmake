@@ -40,8 +40,9 @@ if(WIN32 AND NOT NURVO_FUZZ)
   set_tests_properties(signin_oauth_down PROPERTIES FIXTURES_CLEANUP signin_oauth)
   nurvo_test(signin_test SOURCES ${here}/signin_test.cpp LIBS nurvo_oauth shell32 advapi32
              ENV NURVO_OAUTH_DIR=${oauth_dir} NURVO_SOURCE=${PROJECT_SOURCE_DIR})
-  # The browser is a value in the Wine prefix's registry, which every test of the session shares.
+  # The tests that sign in take turns: the Wine prefix has one browser setting, which each
+  # sets to the browser it wants (one that refuses, one that never answers).
   set_tests_properties(signin_test PROPERTIES FIXTURES_REQUIRED "wine;signin_oauth"
-                                              RESOURCE_LOCK wine_browser)
+                       RESOURCE_LOCK wine_browser)
 endif()
 nurvo_fuzz(oauth_json SOURCES ${PROJECT_SOURCE_DIR}/fuzz/oauth_json_fuzz.cpp LIBS nurvo_oauth)

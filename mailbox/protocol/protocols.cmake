@@ -71,5 +71,6 @@ if(WIN32 AND NOT NURVO_FUZZ)
              ENV NURVO_OAUTH_DIR=${oauth} NURVO_SOURCE=${PROJECT_SOURCE_DIR}
                  NURVO_OAUTH_DOVECOT=${PROJECT_BINARY_DIR}/dovecot-oauth-both
                  NURVO_OAUTHBEARER_DOVECOT=${PROJECT_BINARY_DIR}/dovecot-oauth-bearer)
-  set_tests_properties(oauth_dovecot_test PROPERTIES FIXTURES_REQUIRED "${oauth_fixtures}")
+  set_tests_properties(oauth_dovecot_test PROPERTIES FIXTURES_REQUIRED "${oauth_fixtures}"
+                       RESOURCE_LOCK wine_browser)
 endif()

@@ -81,7 +81,7 @@ TEST(failurereason, each_kind_reads_in_english_and_japanese)
          L"サーバーは OAuth でのサインインに対応していません。"},
         {{k::expired, "sign-in expired"},
          L"Sign-in expired: sign in again.",
-         L"サインインの有効期限が切れました。もう一度サインインしてください。"},
+         L"サインイン期限切れ。再サインインしてください。"},
         {{k::no_client, "no client id"},
          L"No OAuth client id is set for this server.",
          L"このサーバーの OAuth クライアント ID が設定されていません。"},
