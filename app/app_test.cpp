@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include "app/commands.h"
+#include "app/enginetimer.h"
 #include "mailbox/protocol/test_dovecot.h"
 #include "setting/test_profilefile.h"
 #include "tests/remote.h"
 #include "window/framework/test_window_peer.h"
+#include "window/notify/statusqueue.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 std::string tempfolder(const std::string& name)
@@ -43,6 +46,33 @@ std::string contents(const std::string& path)
 void write(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// The top-level windows of process `pid` that `wanted` takes, in the system's order.
+std::vector<HWND> windows_of(DWORD pid, const std::function<bool(HWND)>& wanted)
+{
+    struct search {
+        DWORD pid;
+        const std::function<bool(HWND)>& wanted;
+        std::vector<HWND> found;
+    } s{pid, wanted, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == s->pid && s->wanted(hwnd)) s->found.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+std::wstring classname(HWND hwnd)
+{
+    wchar_t name[32] = L"";
+    GetClassNameW(hwnd, name, 32);
+    return name;
 }
 
 bool wait_for(const std::function<bool()>& done)
@@ -122,24 +152,8 @@ private:
 // The process's main window: the top-level "appwindow".
 HWND mainwindow(DWORD pid)
 {
-    struct search {
-        DWORD pid;
-        HWND found;
-    } s{pid, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            wchar_t name[32];
-            if (owner == s->pid && GetClassNameW(hwnd, name, 32) && !wcscmp(name, L"appwindow")) {
-                s->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    return s.found;
+    auto found = windows_of(pid, [](HWND hwnd) { return classname(hwnd) == L"appwindow"; });
+    return found.empty() ? nullptr : found.front();
 }
 
 DWORD exitcode(const PROCESS_INFORMATION& process)
@@ -247,23 +261,11 @@ std::wstring statustip(HWND main)
 {
     DWORD pid = 0;
     GetWindowThreadProcessId(main, &pid);
-    struct search {
-        DWORD pid;
-        HWND found;
-    } s{pid, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            wchar_t name[32];
-            if (owner == s->pid && GetClassNameW(hwnd, name, 32) &&
-                !wcscmp(name, TOOLTIPS_CLASSW) && !(GetWindowLongW(hwnd, GWL_STYLE) & TTS_BALLOON))
-                s->found = hwnd;
-            return !s->found;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    return s.found ? tooltext(s.found) : std::wstring();
+    auto found = windows_of(pid, [](HWND hwnd) {
+        return classname(hwnd) == TOOLTIPS_CLASSW &&
+               !(GetWindowLongW(hwnd, GWL_STYLE) & TTS_BALLOON);
+    });
+    return found.empty() ? std::wstring() : tooltext(found.front());
 }
 } // namespace
 
@@ -307,45 +309,40 @@ protected:
     void SetUp() override
     {
         test_profilefile::SetUp();
-        engine = std::make_unique<model>();
+        engine = std::make_unique<model>(statuses, GetTickCount);
+        passes = std::make_unique<enginetimer>(*engine);
         target = std::make_unique<appwindow>();
     }
     void TearDown() override
     {
         target.reset();
+        passes.reset();
         engine.reset();
         test_profilefile::TearDown();
     }
 
+    statusqueue statuses;
     std::unique_ptr<model> engine;
+    std::unique_ptr<enginetimer> passes;
     std::unique_ptr<appwindow> target;
 };
 
 int summaries()
 {
-    int count = 0;
-    EnumWindows(
-        [](HWND hwnd, LPARAM data) -> BOOL {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            wchar_t title[64] = L"";
-            GetWindowTextW(hwnd, title, 64);
-            if (owner == GetCurrentProcessId() && IsWindowVisible(hwnd) &&
-                !wcscmp(title, L"Summary - nurvo"))
-                ++*reinterpret_cast<int*>(data);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count;
+    return static_cast<int>(windows_of(GetCurrentProcessId(), [](HWND hwnd) {
+                                wchar_t title[64] = L"";
+                                GetWindowTextW(hwnd, title, 64);
+                                return IsWindowVisible(hwnd) && !wcscmp(title, L"Summary - nurvo");
+                            }).size());
 }
 } // namespace
 
 TEST_F(commands, fetch_and_summary_are_disabled_while_a_pass_runs)
 {
-    cmd::fetch fetch(*engine);
+    cmd::fetch fetch(*passes);
     cmd::summary summary(*engine);
-    cmd::logoff logoff(*engine);
-    cmd::retry retry(*engine);
+    cmd::logoff logoff(*passes);
+    cmd::retry retry(*passes);
     cmd::exit exit;
     for (int running : {0, 1, 3}) {
         engine->running = running;
@@ -371,6 +368,19 @@ TEST_F(commands, show_summary_twice_replaces_the_window)
     EXPECT_EQ(summaries(), 0); // the command's end takes its window along
 }
 
+// The engine asks for the summary once its pass is over; by the time the request is handled
+// another pass may run, which must not keep the window closed.
+TEST_F(commands, the_summary_for_new_mail_opens_while_a_pass_runs)
+{
+    auto summary = std::make_shared<cmd::summary>(*engine);
+    cmd::news_summary news(summary);
+    engine->running = 1;
+    EXPECT_EQ(news.state(*target), 0u);
+    news.execute(*target);
+    EXPECT_EQ(summaries(), 1);
+    engine->running = 0;
+}
+
 TEST_F(commands, exit_ends_the_loop_with_0_and_logoff_stops_the_timer)
 {
     cmd::exit().execute(*target);
@@ -378,7 +388,7 @@ TEST_F(commands, exit_ends_the_loop_with_0_and_logoff_stops_the_timer)
     ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(quit.wParam, 0u);
 
-    engine->arm(*target, 600000);
-    cmd::logoff(*engine).execute(*target);
-    EXPECT_FALSE(timer_test_peer::armed(*engine));
+    passes->arm(*target, 600000);
+    cmd::logoff(*passes).execute(*target);
+    EXPECT_FALSE(timer_test_peer::armed(*passes));
 }

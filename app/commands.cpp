@@ -2,18 +2,23 @@
 
 void cmd::fetch::execute(window& source)
 {
-    _model.fetch(source, true);
+    _passes.pass(source, true);
 }
 
 UINT cmd::fetch::state(window&)
 {
-    return _model.running != 0 ? disabled : 0;
+    return _passes.engine().running != 0 ? disabled : 0;
 }
 
 void cmd::summary::execute(window&)
 {
+    open(summarywindow::opener::user);
+}
+
+void cmd::summary::open(summarywindow::opener who)
+{
     _window.reset();
-    _window = std::make_unique<summarywindow>(_model.mailboxes);
+    _window = std::make_unique<summarywindow>(_model.snapshots(), who);
 }
 
 UINT cmd::summary::state(window&)
@@ -28,11 +33,11 @@ void cmd::exit::execute(window&)
 
 void cmd::logoff::execute(window& source)
 {
-    _model.disarm(source);
-    _model.stop(true);
+    _passes.disarm(source);
+    _passes.engine().stop(true);
 }
 
 void cmd::retry::execute(window& source)
 {
-    _model.fetch(source, false);
+    _passes.pass(source, false);
 }

@@ -1,9 +1,10 @@
-// The application commands of a cycle. Each holds the cycle's engine without owning it:
-// the commands die with the main window, before the engine.
+// The application commands of a cycle. Each holds the cycle's engine (or its timer) without
+// owning it: the commands die with the main window, before the engine.
 #pragma once
 
 #include <memory>
 
+#include "app/enginetimer.h"
 #include "mailbox/engine/model.h"
 #include "summary/summarywindow.h"
 #include "window/framework/window.h"
@@ -11,12 +12,12 @@
 namespace cmd {
 class fetch : public window::command {
 public:
-    explicit fetch(model& engine) : command(-265), _model(engine) {}
+    explicit fetch(enginetimer& passes) : command(-265), _passes(passes) {}
     void execute(window& source) override;
     UINT state(window& source) override;
 
 private:
-    model& _model;
+    enginetimer& _passes;
 };
 
 // Holds the summary window it opened last, which may have closed itself since.
@@ -25,10 +26,23 @@ public:
     explicit summary(model& engine) : command(-281), _model(engine) {}
     void execute(window& source) override;
     UINT state(window& source) override;
+    // Opens the window on the engine's last snapshots.
+    void open(summarywindow::opener who);
 
 private:
     model& _model;
     std::unique_ptr<summarywindow> _window;
+};
+
+// The engine's request after a pass that found new mail: the summary, leaving the focus where
+// it is. Asked for once the pass is over, it runs even when another pass has started since.
+class news_summary : public window::command {
+public:
+    explicit news_summary(std::shared_ptr<summary> opener) : _opener(std::move(opener)) {}
+    void execute(window&) override { _opener->open(summarywindow::opener::new_mail); }
+
+private:
+    std::shared_ptr<summary> _opener;
 };
 
 class exit : public window::command {
@@ -39,19 +53,19 @@ public:
 
 class logoff : public window::command {
 public:
-    explicit logoff(model& engine) : _model(engine) {}
+    explicit logoff(enginetimer& passes) : _passes(passes) {}
     void execute(window& source) override;
 
 private:
-    model& _model;
+    enginetimer& _passes;
 };
 
 class retry : public window::command {
 public:
-    explicit retry(model& engine) : _model(engine) {}
+    explicit retry(enginetimer& passes) : _passes(passes) {}
     void execute(window& source) override;
 
 private:
-    model& _model;
+    enginetimer& _passes;
 };
 } // namespace cmd

@@ -2,8 +2,9 @@
 
 #include <utility>
 
-connectivity::connectivity(model& engine, reader read)
-    : _model(engine), _read(std::move(read)), _connected(_read().connected)
+connectivity::connectivity(enginetimer& passes, reader read)
+    : _passes(passes), _model(passes.engine()), _read(std::move(read)),
+      _connected(_read().connected)
 {
     _model.offline = !_connected;
 }
@@ -13,7 +14,7 @@ void connectivity::suspend(window& source)
     _asleep = true;
     _waiting = false;
     disarm(source);
-    _model.disarm(source);
+    _passes.disarm(source);
     _model.stop(true);
 }
 
@@ -65,5 +66,5 @@ void connectivity::fetch(window& source)
 {
     _waiting = false;
     disarm(source);
-    _model.fetch(source, true);
+    _passes.pass(source, true);
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "app/enginetimer.h"
 #include "app/networkwatch.h"
 #include "mailbox/engine/model.h"
 #include "window/framework/window.h"
@@ -22,8 +23,9 @@ public:
     // A second resume this soon after one without a suspend between is its twin.
     static constexpr DWORD twin = 10000;
 
-    // `read` tells the state of the network; the engine must outlive this object.
-    explicit connectivity(model& engine, reader read = readnetwork);
+    // `read` tells the state of the network; the engine and its timer must outlive this
+    // object.
+    explicit connectivity(enginetimer& passes, reader read = readnetwork);
 
     void suspend(window& source);
     void resume(window& source);
@@ -39,6 +41,7 @@ private:
     // Some mailbox's last fetch failed (or one is running).
     bool failing() const;
 
+    enginetimer& _passes;
     model& _model;
     reader _read;
     bool _connected;

@@ -17,6 +17,7 @@
 #include "window/framework/test_pump.h"
 #include "window/framework/test_window_peer.h"
 #include "window/notify/createmainwindow.h"
+#include "window/notify/statusqueue.h"
 #include "window/notify/test_iconwindow_peer.h"
 #include "winsock/test_network.h"
 
@@ -39,6 +40,7 @@ protected:
     {
         main.reset();
         link.reset();
+        passes.reset();
         engine.reset();
         test_profilefile::TearDown();
         WSACleanup();
@@ -59,11 +61,13 @@ protected:
             other->write("uri", "imap://nobody@127.0.0.1:" + test_network::closed_port() + "/");
             other->write("period", "15,0");
         }
-        engine = std::make_unique<model>();
-        link = std::make_unique<connectivity>(*engine, [this] { return network; });
+        engine = std::make_unique<model>(statuses, GetTickCount);
+        passes = std::make_unique<enginetimer>(*engine);
+        link = std::make_unique<connectivity>(*passes, [this] { return network; });
         main = createmainwindow();
-        main->addcommand(1, std::make_shared<cmd::fetch>(*engine));
-        main->addcommand(101, std::make_shared<cmd::retry>(*engine));
+        main->listen(statuses);
+        main->addcommand(1, std::make_shared<cmd::fetch>(*passes));
+        main->addcommand(101, std::make_shared<cmd::retry>(*passes));
         main->addcommand(102, std::make_shared<cmd::suspend>(*link));
         main->addcommand(103, std::make_shared<cmd::resume>(*link));
         main->addcommand(networkwatch::network_command, std::make_shared<cmd::network>(*link));
@@ -82,7 +86,9 @@ protected:
 
     test_dovecot server;
     netstate network = online;
+    statusqueue statuses;
     std::unique_ptr<model> engine;
+    std::unique_ptr<enginetimer> passes;
     std::unique_ptr<connectivity> link;
     std::unique_ptr<mascotwindow> main;
 };
@@ -101,7 +107,7 @@ TEST_F(cycle, a_resume_connects_again_once_the_network_is_back)
     post(WM_POWERBROADCAST, PBT_APMSUSPEND);
     ASSERT_TRUE(pump_until([&] { return server.disconnects("fay") == ends + 1; }));
     EXPECT_EQ(engine->mailboxes->state, model::mbox::run_state::idle);
-    EXPECT_FALSE(timer_test_peer::armed(*engine));
+    EXPECT_FALSE(timer_test_peer::armed(*passes));
 
     // Waking without a network: nothing connects until the network says it is back.
     network = offline;

@@ -12,6 +12,7 @@
 
 #include "app/commands.h"
 #include "app/connectivity.h"
+#include "app/enginetimer.h"
 #include "app/networkwatch.h"
 #include "app/settings.h"
 #include "app/settingsfile.h"
@@ -20,6 +21,7 @@
 #include "setting/preferencekeys.h"
 #include "setting/profile.h"
 #include "window/notify/createmainwindow.h"
+#include "window/notify/statusqueue.h"
 #include "winsock/winsock.h"
 
 namespace {
@@ -83,14 +85,20 @@ int run()
 
     int delay = setting::preferencekeys::read(*setting::preferences()).delay;
     for (int code = 1; code > 0; delay = 0) {
-        model engine;
-        connectivity link(engine);
+        // Declared first, so that it outlives the fetch threads that publish into it.
+        statusqueue statuses;
+        model engine(statuses, GetTickCount);
+        enginetimer passes(engine);
+        connectivity link(passes);
         std::unique_ptr<mascotwindow> main = createmainwindow();
-        main->addcommand(CMD_FETCH, std::make_shared<cmd::fetch>(engine));
-        main->addcommand(CMD_SUMMARY, std::make_shared<cmd::summary>(engine));
+        main->listen(statuses);
+        auto summary = std::make_shared<cmd::summary>(engine);
+        main->addcommand(CMD_FETCH, std::make_shared<cmd::fetch>(passes));
+        main->addcommand(CMD_SUMMARY, summary);
+        main->addcommand(model::summary_command, std::make_shared<cmd::news_summary>(summary));
         main->addcommand(CMD_EXIT, std::make_shared<cmd::exit>());
-        main->addcommand(CMD_LOGOFF, std::make_shared<cmd::logoff>(engine));
-        main->addcommand(CMD_RETRY, std::make_shared<cmd::retry>(engine));
+        main->addcommand(CMD_LOGOFF, std::make_shared<cmd::logoff>(passes));
+        main->addcommand(CMD_RETRY, std::make_shared<cmd::retry>(passes));
         main->addcommand(CMD_SUSPEND, std::make_shared<cmd::suspend>(link));
         main->addcommand(CMD_RESUME, std::make_shared<cmd::resume>(link));
         main->addcommand(networkwatch::network_command, std::make_shared<cmd::network>(link));
@@ -98,7 +106,7 @@ int run()
         main->addcommand(CMD_SETTINGS, dialogs);
         main->addcommand(CMD_SIGNIN, std::make_shared<cmd::signin_again>(engine, dialogs));
         long long first = std::clamp(delay * 1000LL, 1LL, 0x7FFFFFFFLL);
-        engine.arm(*main, static_cast<UINT>(first));
+        passes.arm(*main, static_cast<UINT>(first));
         networkwatch watch(main->hwnd());
         code = loop();
     }

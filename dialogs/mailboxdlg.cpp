@@ -17,6 +17,7 @@
 #include "setting/mailboxkeys.h"
 #include "setting/password.h"
 #include "setting/repository.h"
+#include "setting/section.h"
 #include "text/ascii.h"
 #include "text/uri.h"
 #include "text/win32.h"
@@ -55,22 +56,14 @@ std::string message(UINT id)
     return load_text(GetModuleHandleW(nullptr), id);
 }
 
-// Whether two names reach one section: the profile functions find a section by its name
-// compared ordinally, ignoring letter case, not as a language would sort it.
-bool same_section(const std::string& a, const std::string& b)
-{
-    std::wstring x = to_wide(a), y = to_wide(b);
-    return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
-                                static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
-}
-
 // Whether the file holds a section of that name, keys or none: writing under the name
 // would go into it.
 bool taken(const std::string& name)
 {
     auto sections = setting::current().sections();
-    return std::any_of(sections.begin(), sections.end(),
-                       [&](const std::string& section) { return same_section(section, name); });
+    return std::any_of(sections.begin(), sections.end(), [&](const std::string& section) {
+        return setting::same_section(section, name);
+    });
 }
 } // namespace
 
@@ -271,7 +264,7 @@ void mailboxdlg::finish(bool ok)
         fail(IDC_MAILBOX_NAME, message(IDS_BAD_CHARACTER), at, at + 1);
     }
     // "Work" renamed to "WORK" is the same section, not another mailbox's.
-    bool same = same_section(renamed, _opened);
+    bool same = setting::same_section(renamed, _opened);
     if (!same && taken(renamed)) fail(IDC_MAILBOX_NAME, message(IDS_NAME_EXISTS));
     std::string server = text(IDC_MAILBOX_SERVER);
     if (server.empty()) fail(IDC_MAILBOX_SERVER, message(IDS_REQUIRED));

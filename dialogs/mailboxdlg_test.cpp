@@ -107,6 +107,8 @@ TEST_F(mailbox_dialog, refuses_bad_names_before_anything_is_written)
         {"", "gUEST", "imap://h/", IDC_MAILBOX_NAME, IDS_NAME_EXISTS, {0, 5}},
         {"Office", "GUEST", "imap://h/", IDC_MAILBOX_NAME, IDS_NAME_EXISTS, {0, 5}},
         {"", "bare", "imap://h/", IDC_MAILBOX_NAME, IDS_NAME_EXISTS, {0, 4}},
+        // The system looks "Home" up for " home ", and would write into it.
+        {"", " home ", "imap://h/", IDC_MAILBOX_NAME, IDS_NAME_EXISTS, {0, 6}},
         {"", "Work", "", IDC_MAILBOX_SERVER, IDS_REQUIRED, {0, 0}},
         {"Home", "Home", "", IDC_MAILBOX_SERVER, IDS_REQUIRED, {0, 0}},
     };

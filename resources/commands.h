@@ -16,3 +16,4 @@
 #define CMD_SUSPEND 102
 #define CMD_RESUME 103
 #define CMD_NETWORK 104
+#define CMD_NEWS_SUMMARY 105

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "setting/section.h"
 #include "text/win32error.h"
 #include "text/win32handle.h"
 
@@ -78,20 +79,6 @@ std::string read_form(std::string_view stored)
     if (enclosed(stored)) stored = stored.substr(1, stored.size() - 2);
     auto start = stored.find_first_not_of(" \t");
     return std::string(start == stored.npos ? std::string_view() : stored.substr(start));
-}
-
-// Names that the system takes for the same section: it compares them ignoring case.
-bool same_name(const std::string& a, const std::string& b)
-{
-    auto wide = [](const std::string& text) {
-        std::wstring out(text.size(), L'\0');
-        out.resize(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                       out.data(), static_cast<int>(out.size())));
-        return out;
-    };
-    std::wstring x = wide(a), y = wide(b);
-    return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
-                                static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
 }
 
 // The system keeps the file in a cache of its own; this writes it out.
@@ -214,7 +201,7 @@ std::vector<std::string> setting::_profile::sections()
     std::vector<std::string> names;
     for (auto& name : split_names(read_profile(nullptr, nullptr, _file))) {
         if (std::none_of(names.begin(), names.end(),
-                         [&](const std::string& seen) { return same_name(seen, name); }))
+                         [&](const std::string& seen) { return same_section(seen, name); }))
             names.push_back(std::move(name));
     }
     return names;

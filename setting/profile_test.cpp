@@ -10,6 +10,7 @@
 #include "setting/password.h"
 #include "setting/password_form.h"
 #include "setting/profile.h"
+#include "setting/section.h"
 #include "setting/tuple.h"
 #include "text/win32error.h"
 #include "text/win32handle.h"
@@ -238,6 +239,43 @@ TEST_F(profile_test, a_section_named_again_is_listed_once)
     EXPECT_EQ(profile->sections(),
               (list{"work", "(cache:pop://h/)", "home", "\x83\x41", "\x83\x61"}));
     EXPECT_EQ(setting::mailbox_names(), (list{"work", "home", "\x83\x41", "\x83\x61"}));
+}
+
+// The one rule of section names agrees with the system's own look-up of a section: a key
+// written under one name reads back under the other exactly when the rule calls them one.
+TEST_F(profile_test, same_section_is_the_systems_look_up)
+{
+    ASSERT_EQ(GetACP(), 932u) << "this case needs LC_ALL=ja_JP.UTF-8";
+    struct row {
+        const char* written;
+        const char* read;
+        bool same;
+    } const rows[] = {
+        {"work", "work", true},
+        {"Work", "WORK", true},
+        {"(cache:pop://h/)", "(CACHE:POP://H/)", true},
+        {"work", " work\t", true},
+        {"work", "wor", false},
+        {"work", "wo rk", false},
+        {"a-b", "a_b", false},
+        {"@", "`", false},
+        // Katakana whose second bytes are "A" and "a".
+        {"\x83\x41", "\x83\x61", false},
+        {"\x83\x41", " \x83\x41", true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string("[") + r.written + "] [" + r.read + "]");
+        DeleteFileA(file.c_str());
+        WritePrivateProfileStringA(r.written, "k", "v", file.c_str());
+        char got[8] = "";
+        GetPrivateProfileStringA(r.read, "k", "", got, sizeof got, file.c_str());
+        EXPECT_EQ(std::string(got) == "v", r.same) << "the system's look-up";
+        EXPECT_EQ(setting::same_section(r.written, r.read), r.same);
+        EXPECT_EQ(setting::same_section(r.read, r.written), r.same);
+    }
+    // Past ASCII the rule is the system's upper-case table, which folds fullwidth letters;
+    // Wine's profile functions fold ASCII letters only, so the look-up is not asked here.
+    EXPECT_TRUE(setting::same_section("\x82\x60", "\x82\x81"));
 }
 
 TEST_F(profile_test, unchanged_writes_leave_the_file_alone)

@@ -7,6 +7,7 @@
 
 #include "setting/password_form.h"
 #include "setting/repository.h"
+#include "setting/section.h"
 #include "setting/test_environment.h"
 #include "setting/test_memory.h"
 #include "setting/tuple.h"
@@ -188,6 +189,33 @@ TEST_F(with_repository, cache_names_escape_dollar_and_bracket)
         EXPECT_EQ(setting::cache_name(r.uri), r.name) << r.uri;
         EXPECT_TRUE(setting::is_cache_name(setting::cache_name(r.uri)));
     }
+}
+
+// Section names are one section when they differ in the case of ASCII letters or in the
+// white space around them only; the store in memory finds, lists and erases them by that
+// rule, as the settings file does.
+TEST_F(with_repository, section_names_by_the_systems_rule)
+{
+    struct row {
+        const char* a;
+        const char* b;
+        bool same;
+    } const rows[] = {
+        {"work", "work", true},   {"Work", "wORK", true},    {"(cache:x)", "(CACHE:X)", true},
+        {"", "", true},           {"work", " work\t", true}, {"work", "wor", false},
+        {"wo rk", "work", false}, {" ", "", true},           {"a-b", "a_b", false},
+        {"@", "`", false},        {"[", "{", false},         {"\xc3\xa4", "\xc3\x84", false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(setting::same_section(r.a, r.b), r.same) << r.a << " / " << r.b;
+        EXPECT_EQ(setting::same_section(r.b, r.a), r.same) << r.b << " / " << r.a;
+    }
+    repository.storage("Work")->write("uri", "imap://a/");
+    EXPECT_EQ(repository.storage("WORK")->read("uri"), "imap://a/");
+    repository.storage("wORK")->write("mua", "m");
+    EXPECT_EQ(repository.sections(), list{"Work"});
+    repository.erase(" work");
+    EXPECT_TRUE(repository.sections().empty());
 }
 
 TEST(is_cache_name, needs_the_prefix_and_the_closing_parenthesis)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "setting/section.h"
 #include "text/text.h"
 
 namespace setting {
@@ -87,7 +88,7 @@ private:
     memory::section* find() const
     {
         for (auto& s : _owner._sections) {
-            if (s.name == _name) return &s;
+            if (same_section(s.name, _name)) return &s;
         }
         return nullptr;
     }
@@ -113,7 +114,7 @@ std::vector<std::string> setting::memory::sections()
 void setting::memory::erase(_str name)
 {
     std::lock_guard hold(_lock);
-    std::erase_if(_sections, [&](auto& s) { return s.name == name.c_str(); });
+    std::erase_if(_sections, [&](auto& s) { return same_section(s.name, name.c_str()); });
 }
 
 int setting::memory::writes() const

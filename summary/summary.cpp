@@ -3,10 +3,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
-#include "mailbox/protocol/mailbox.h"
 #include "resources/resource.h"
 #include "setting/repository.h"
 #include "summary/cell_text.h"
@@ -89,13 +87,12 @@ void summary::fit_dates(std::span<const int> saved)
         SendMessageW(hwnd(), LVM_SETCOLUMNWIDTH, i, widths[i]);
 }
 
-int summary::fill(mailbox* first)
+int summary::fill(const std::vector<std::shared_ptr<const mailbox_snapshot>>& boxes)
 {
     RECT client;
     GetClientRect(hwnd(), &client);
     std::vector<int> saved = insert_columns();
-    for (mailbox* box = first; box; box = box->next) {
-        std::lock_guard hold(box->lock);
+    for (const auto& box : boxes) {
         listing::key key = _rows.add(box->name, box->mails);
         for (const mail& m : box->mails) {
             std::wstring subject = to_wide(m.subject, CP_UTF8);

@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "mailbox/engine/snapshot.h"
 #include "summary/order.h"
 #include "summary/rows.h"
 #include "text/win32handle.h"
 #include "window/framework/tooltips.h"
 #include "window/framework/window.h"
-
-class mailbox;
 
 class summary : public window {
 public:
@@ -25,10 +24,10 @@ public:
     explicit summary(HWND parent);
     ~summary() override = default;
 
-    // Inserts the columns and a row for each mail of `first` and the mailboxes after it, then
-    // applies the current sort. Answers how many pixels taller the list would have to be to
-    // show every row; zero or less when it is tall enough.
-    int fill(mailbox* first);
+    // Inserts the columns and a row for each mail of `boxes`, then applies the current sort.
+    // Answers how many pixels taller the list would have to be to show every row; zero or
+    // less when it is tall enough.
+    int fill(const std::vector<std::shared_ptr<const mailbox_snapshot>>& boxes);
     // Re-sorts the rows and moves the header's sort arrow to `column`.
     void sort(int column, int direction);
     // Launches the mailer of the selected row's mailbox, or the default mail program when it

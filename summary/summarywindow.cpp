@@ -45,7 +45,9 @@ void summarywindow::_autoclose::wakeup(window& source)
         PostMessageW(source.hwnd(), WM_CLOSE, 0, 0);
 }
 
-summarywindow::summarywindow(mailbox* first, opener who) : _list(hwnd())
+summarywindow::summarywindow(const std::vector<std::shared_ptr<const mailbox_snapshot>>& boxes,
+                             opener who)
+    : _list(hwnd())
 {
     listing::preferences preferences = listing::read_preferences(*setting::preferences());
     _timer.display = preferences.display;
@@ -69,7 +71,7 @@ summarywindow::summarywindow(mailbox* first, opener who) : _list(hwnd())
                                  static_cast<int>(_list.dpi()));
     rectangle placed = listing::opening(desktop, saved, monitor_of);
     move(hwnd(), placed);
-    move(hwnd(), listing::grown(placed, _list.fill(first), desktop));
+    move(hwnd(), listing::grown(placed, _list.fill(boxes), desktop));
     _list.select_first();
 
     topmost(true);
@@ -112,16 +114,14 @@ LRESULT summarywindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
         // Activated by a click on the caption, the keyboard still belongs to the list.
         SetFocus(_list.hwnd());
         return 0;
-    case WM_DPICHANGED: {
-        _list.rescale(LOWORD(wparam));
-        const auto& suggested = *reinterpret_cast<const RECT*>(lparam);
-        SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top,
-                     suggested.right - suggested.left, suggested.bottom - suggested.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-    }
     }
     return appwindow::dispatch(message, wparam, lparam);
+}
+
+void summarywindow::ondpichanged(UINT dpi, const RECT& suggested)
+{
+    _list.rescale(dpi);
+    appwindow::ondpichanged(dpi, suggested);
 }
 
 void summarywindow::ondestroy()

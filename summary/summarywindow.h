@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <vector>
+
+#include "mailbox/engine/snapshot.h"
 #include "summary/summary.h"
 #include "window/framework/window.h"
-
-class mailbox;
 
 class summarywindow : public appwindow {
 public:
@@ -17,13 +19,11 @@ public:
     // the mascot) gets it activated, with the keyboard on the list; opened by itself on new
     // mail it leaves the focus where it is.
     enum class opener { user, new_mail };
-    // The opener of the command being handled: the engine's new-mail command is sent from a
-    // fetch thread, while the user's commands are posted to the window that got the click.
-    static opener current_opener() { return InSendMessage() ? opener::new_mail : opener::user; }
 
-    // Creates, fills, places and shows the window for `first` and the mailboxes linked after
-    // it; none gives an empty list. Throws win32::error.
-    explicit summarywindow(mailbox* first, opener who = current_opener());
+    // Creates, fills, places and shows the window for `boxes`, in their order; none gives an
+    // empty list. Throws win32::error.
+    explicit summarywindow(const std::vector<std::shared_ptr<const mailbox_snapshot>>& boxes,
+                           opener who = opener::user);
     // Closing a still open window here saves its placement and layout like any close does.
     ~summarywindow() override;
 
@@ -32,6 +32,7 @@ public:
     void onsize(int width, int height) override;
     void onminmax(MINMAXINFO* limits) override;
     void ontopmost(bool topmost) override;
+    void ondpichanged(UINT dpi, const RECT& suggested) override;
 
     // Writes "(summary)" "window" when the window was moved or resized since it opened.
     void save_placement();

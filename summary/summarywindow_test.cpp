@@ -10,10 +10,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "mailbox/protocol/mailbox.h"
+#include "mailbox/engine/snapshot.h"
 #include "setting/repository.h"
 #include "setting/test_memory.h"
 #include "summary/fields.h"
@@ -26,23 +25,17 @@
 #include "window/framework/test_input.h"
 
 namespace {
-struct box : mailbox {
-    void progress(bool) override {}
-};
-
-// The engine's mailbox list: each mailbox linked to the next, in the configured order.
+// The engine's snapshots of its mailboxes, in the configured order.
 struct mailboxes {
-    box& add(const char* name, std::vector<mail> mails)
+    void add(const char* name, std::vector<mail> mails)
     {
-        auto b = std::make_unique<box>();
+        auto b = std::make_shared<mailbox_snapshot>();
         b->name = name;
         b->mails = std::move(mails);
-        if (!boxes.empty()) boxes.back()->next = b.get();
         boxes.push_back(std::move(b));
-        return *boxes.back();
     }
-    mailbox* first() { return boxes.empty() ? nullptr : boxes.front().get(); }
-    std::vector<std::unique_ptr<box>> boxes;
+    const std::vector<std::shared_ptr<const mailbox_snapshot>>& all() const { return boxes; }
+    std::vector<std::shared_ptr<const mailbox_snapshot>> boxes;
 };
 
 bool pump_until(const std::function<bool()>& done, DWORD limit_ms = 30000)
@@ -150,9 +143,10 @@ struct summary_window : testing::Test {
         pump_for(0);
         setting::use(previous);
     }
-    summarywindow& open(mailbox* first, summarywindow::opener who = summarywindow::opener::user)
+    summarywindow& open(const std::vector<std::shared_ptr<const mailbox_snapshot>>& boxes,
+                        summarywindow::opener who = summarywindow::opener::user)
     {
-        opened = std::make_unique<summarywindow>(first, who);
+        opened = std::make_unique<summarywindow>(boxes, who);
         return *opened;
     }
     // Closes the window as the user does, through its close request.
@@ -186,7 +180,7 @@ struct three_mailboxes : summary_window {
 
 TEST_F(three_mailboxes, every_row_shows_its_mail_and_its_own_mailbox)
 {
-    summarywindow& w = open(list.first());
+    summarywindow& w = open(list.all());
     HWND l = summarywindow_test_peer::list(w).hwnd();
     wchar_t title[64] = {};
     GetWindowTextW(w.hwnd(), title, 64);
@@ -232,7 +226,7 @@ TEST_F(summary_window, without_rows_shows_the_columns_and_keeps_its_place)
     empty.add("a", {});
     empty.add("b", {});
     for (mailboxes* boxes : {&none, &empty}) {
-        summarywindow& w = open(boxes->first());
+        summarywindow& w = open(boxes->all());
         HWND l = summarywindow_test_peer::list(w).hwnd();
         EXPECT_EQ(row_count(l), 0);
         HWND header = header_of(l);
@@ -265,7 +259,7 @@ TEST_F(summary_window, many_rows_grow_the_window_down_to_the_desktop_bottom)
     auto one = rows(1);
     RECT item{};
     item.left = LVIR_BOUNDS;
-    SendMessageW(summarywindow_test_peer::list(open(one->first())).hwnd(), LVM_GETITEMRECT, 0,
+    SendMessageW(summarywindow_test_peer::list(open(one->all())).hwnd(), LVM_GETITEMRECT, 0,
                  reinterpret_cast<LPARAM>(&item));
     int height = item.bottom - item.top;
     ASSERT_GT(height, 0);
@@ -276,7 +270,7 @@ TEST_F(summary_window, many_rows_grow_the_window_down_to_the_desktop_bottom)
     for (std::size_t count : {std::size_t{200}, static_cast<std::size_t>(65536 / height + 2)}) {
         SCOPED_TRACE(count);
         auto many = rows(count);
-        RECT r = window_rect(open(many->first()).hwnd());
+        RECT r = window_rect(open(many->all()).hwnd());
         EXPECT_EQ(r.bottom, screen.bottom);
         EXPECT_GE(r.top, screen.top);
         EXPECT_LT(r.top, screen.top + (screen.bottom - screen.top) / 4);
@@ -285,7 +279,7 @@ TEST_F(summary_window, many_rows_grow_the_window_down_to_the_desktop_bottom)
 
 TEST_F(three_mailboxes, header_clicks_sort_each_column_and_move_the_arrow)
 {
-    summarywindow& w = open(list.first());
+    summarywindow& w = open(list.all());
     HWND l = summarywindow_test_peer::list(w).hwnd();
     struct {
         int column;
@@ -389,7 +383,7 @@ TEST_F(summary_window, double_click_opens_the_mailer_of_the_rows_mailbox)
             setting::mailbox_section(other)->write("mua", R"("%NURVO_TEST_MUA%" ")" + output + "-" +
                                                               other + "\"");
 
-        summarywindow& w = open(list.first());
+        summarywindow& w = open(list.all());
         HWND l = summarywindow_test_peer::list(w).hwnd();
         int row = 0;
         while (row < row_count(l) && cell(l, row, 0) != L"mine") ++row;
@@ -424,12 +418,12 @@ TEST_F(summary_window, closes_itself_after_the_display_time_unless_the_pointer_i
 
     // Opened on new mail, so not active. Away from the window: it closes once the time is up.
     auto new_mail = summarywindow::opener::new_mail;
-    summarywindow& w = open(list.first(), new_mail);
+    summarywindow& w = open(list.all(), new_mail);
     HWND hwnd = w.hwnd();
     EXPECT_TRUE(pump_until([&] { return !IsWindow(hwnd); }));
 
     // On the window it stays, and closes after the pointer has left.
-    summarywindow& hovered = open(list.first(), new_mail);
+    summarywindow& hovered = open(list.all(), new_mail);
     hwnd = hovered.hwnd();
     RECT r = window_rect(hwnd);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -441,7 +435,7 @@ TEST_F(summary_window, closes_itself_after_the_display_time_unless_the_pointer_i
     // Without a display time it never closes by itself.
     for (const char* value : {"0", "-5"}) {
         setting::preferences()->write("summary", value);
-        summarywindow& kept = open(list.first());
+        summarywindow& kept = open(list.all());
         pump_for(2500);
         EXPECT_TRUE(IsWindow(kept.hwnd())) << value;
     }
@@ -460,7 +454,7 @@ TEST_F(summary_window, inactive_opacity_follows_the_transparency)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         setting::preferences()->write("summary", c.value);
-        summarywindow& w = open(nullptr);
+        summarywindow& w = open({});
         bool layered = GetWindowLongPtrW(w.hwnd(), GWL_EXSTYLE) & WS_EX_LAYERED;
         EXPECT_EQ(layered, c.opacity >= 0);
         EXPECT_EQ(summarywindow_test_peer::inactive_opacity(w), c.opacity >= 0 ? c.opacity : 255);
@@ -482,7 +476,7 @@ TEST_F(summary_window, inactive_opacity_follows_the_transparency)
 TEST_F(summary_window, placement_is_written_only_after_a_move_or_a_resize)
 {
     // Opened and closed as it was: nothing about the window is written.
-    open(nullptr);
+    open({});
     close();
     EXPECT_EQ(section_value("(summary)", "window"), "");
 
@@ -510,14 +504,14 @@ TEST_F(summary_window, placement_is_written_only_after_a_move_or_a_resize)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         settings.erase("(summary)");
-        summarywindow& w = open(nullptr);
+        summarywindow& w = open({});
         c.change(w.hwnd());
         RECT r = window_rect(w.hwnd());
         close();
         EXPECT_EQ(section_value("(summary)", "window"),
                   listing::text({r.left, r.top, r.right, r.bottom}));
         // The next window opens where this one was.
-        summarywindow& again = open(nullptr);
+        summarywindow& again = open({});
         RECT back = window_rect(again.hwnd());
         EXPECT_EQ(listing::text({back.left, back.top, back.right, back.bottom}),
                   listing::text({r.left, r.top, r.right, r.bottom}));
@@ -527,7 +521,7 @@ TEST_F(summary_window, placement_is_written_only_after_a_move_or_a_resize)
 
 TEST_F(summary_window, log_off_and_replacement_save_the_placement_of_an_open_window)
 {
-    summarywindow& w = open(nullptr);
+    summarywindow& w = open({});
     SetWindowPos(w.hwnd(), nullptr, 70, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     SendMessageW(w.hwnd(), WM_ENDSESSION, FALSE, 0);
     EXPECT_EQ(section_value("(summary)", "window"), "") << "the session goes on";
@@ -540,7 +534,7 @@ TEST_F(summary_window, log_off_and_replacement_save_the_placement_of_an_open_win
     SetWindowPos(w.hwnd(), nullptr, 90, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     SendMessageW(summarywindow_test_peer::list(w).hwnd(), LVM_SETCOLUMNWIDTH, 1, 77);
     r = window_rect(w.hwnd());
-    open(nullptr);
+    open({});
     EXPECT_EQ(section_value("(summary)", "window"),
               listing::text({r.left, r.top, r.right, r.bottom}));
     EXPECT_NE(section_value("(summary)", "columns").find(",77,"), std::string::npos)
@@ -550,7 +544,7 @@ TEST_F(summary_window, log_off_and_replacement_save_the_placement_of_an_open_win
 TEST_F(three_mailboxes, columns_and_sort_are_written_only_when_they_change)
 {
     settings.storage("(summary)")->write("sort", "3, 1");
-    HWND l = summarywindow_test_peer::list(open(list.first())).hwnd();
+    HWND l = summarywindow_test_peer::list(open(list.all())).hwnd();
     std::vector<int> widths;
     for (int i = 0; i < 4; ++i)
         widths.push_back(static_cast<int>(SendMessageW(l, LVM_GETCOLUMNWIDTH, i, 0)));
@@ -559,18 +553,18 @@ TEST_F(three_mailboxes, columns_and_sort_are_written_only_when_they_change)
     EXPECT_EQ(section_value("(summary)", "sort"), "3,1") << "the same order, written differently";
 
     int writes = settings.writes();
-    open(list.first());
+    open(list.all());
     close();
     EXPECT_EQ(settings.writes(), writes) << "nothing changed";
 
-    l = summarywindow_test_peer::list(open(list.first())).hwnd();
+    l = summarywindow_test_peer::list(open(list.all())).hwnd();
     click_header(l, 2);
     ASSERT_TRUE(pump_until([&] { return arrows(l)[2] == 1; }));
     close();
     EXPECT_EQ(section_value("(summary)", "sort"), "2,1");
     EXPECT_EQ(section_value("(summary)", "columns"), listing::fields(widths));
 
-    l = summarywindow_test_peer::list(open(list.first())).hwnd();
+    l = summarywindow_test_peer::list(open(list.all())).hwnd();
     EXPECT_EQ(arrows(l), (std::vector<int>{0, 0, 1, 0})) << "the saved sort comes back";
     SendMessageW(l, LVM_SETCOLUMNWIDTH, 0, 100);
     close();
@@ -599,7 +593,7 @@ TEST_F(summary_window, texts_in_any_script_reach_the_list_unchanged)
     std::vector<mail> mails;
     for (const auto& c : cases) mails.push_back({"", c.subject, c.sender, 1700000000});
     list.add("intl", mails);
-    HWND l = summarywindow_test_peer::list(open(list.first())).hwnd();
+    HWND l = summarywindow_test_peer::list(open(list.all())).hwnd();
     ASSERT_EQ(row_count(l), static_cast<int>(std::size(cases)));
     for (int row = 0; row < row_count(l); ++row) {
         const auto& c = cases[key_of(l, row)];
@@ -616,7 +610,7 @@ TEST_F(summary_window, saved_text_sort_orders_long_subjects_by_their_whole_text)
     mailboxes list;
     list.add("a", {{"1", common + "a", "", -1}, {"2", common + "c", "", -1}});
     list.add("b", {{"3", common + "B", "", -1}});
-    HWND l = summarywindow_test_peer::list(open(list.first())).hwnd();
+    HWND l = summarywindow_test_peer::list(open(list.all())).hwnd();
     EXPECT_EQ(keys(l), (std::vector<LPARAM>{1, 2, 0}));
     EXPECT_EQ(arrows(l), (std::vector<int>{-1, 0, 0, 0}));
 }
@@ -659,7 +653,7 @@ TEST_F(summary_window, saved_column_widths_leave_the_rest_to_the_other_columns)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.saved);
         setting::special("summary")->write("columns", c.saved);
-        HWND l = summarywindow_test_peer::list(open(nullptr)).hwnd();
+        HWND l = summarywindow_test_peer::list(open({})).hwnd();
         RECT client;
         GetClientRect(l, &client);
         std::vector<int> widths;
@@ -682,7 +676,7 @@ TEST_F(summary_window, every_date_fits_its_default_column_at_the_monitors_dpi)
         std::vector<mail> mails;
         for (std::int64_t date : dates) mails.push_back({"", "subject", "sender", date});
         list.add("home", mails);
-        HWND l = summarywindow_test_peer::list(open(list.first())).hwnd();
+        HWND l = summarywindow_test_peer::list(open(list.all())).hwnd();
         int width = static_cast<int>(SendMessageW(l, LVM_GETCOLUMNWIDTH, 2, 0));
         // What the list needs for a text: its width in the list's own font (at the monitor's
         // DPI), and the 6 pixels the list keeps on both sides of a cell's text.
@@ -710,7 +704,7 @@ TEST_F(three_mailboxes, a_saved_sort_column_that_does_not_exist_still_lists_ever
     for (const char* sort : {"9,1", "-1,-1"}) {
         SCOPED_TRACE(sort);
         setting::special("summary")->write("sort", sort);
-        HWND l = summarywindow_test_peer::list(open(list.first())).hwnd();
+        HWND l = summarywindow_test_peer::list(open(list.all())).hwnd();
         ASSERT_EQ(row_count(l), 5);
         EXPECT_EQ(arrows(l), (std::vector<int>{0, 0, 0, 0}));
         for (int row = 0; row < 5; ++row)
@@ -743,7 +737,7 @@ TEST_F(summary_window, a_window_saved_off_every_monitor_comes_back_by_eight_pixe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         setting::special("summary")->write("window", listing::text(c.saved));
-        RECT r = window_rect(open(nullptr).hwnd());
+        RECT r = window_rect(open({}).hwnd());
         EXPECT_EQ(listing::text({r.left, r.top, r.right, r.bottom}), listing::text(c.opened));
         close();
     }
@@ -782,7 +776,7 @@ TEST_F(three_mailboxes, opened_by_the_user_it_works_from_the_keyboard)
     // A display time that would close an inactive window long before the keys are done.
     setting::preferences()->write("summary", "1");
 
-    summarywindow& w = open(list.first());
+    summarywindow& w = open(list.all());
     HWND hwnd = w.hwnd(), l = summarywindow_test_peer::list(w).hwnd();
     EXPECT_EQ(GetForegroundWindow(), hwnd);
     EXPECT_EQ(GetFocus(), l);
@@ -805,7 +799,7 @@ TEST_F(three_mailboxes, opened_by_the_user_it_works_from_the_keyboard)
     EXPECT_EQ(read_file(output + "-alpha"), "alpha\n");
 
     // Escape closes it and starts nothing.
-    summarywindow& again = open(list.first());
+    summarywindow& again = open(list.all());
     hwnd = again.hwnd();
     EXPECT_EQ(GetFocus(), summarywindow_test_peer::list(again).hwnd());
     press(VK_ESCAPE);
@@ -815,42 +809,15 @@ TEST_F(three_mailboxes, opened_by_the_user_it_works_from_the_keyboard)
     for (const char* name : {"zeta", "alpha"}) DeleteFileA((output + "-" + name).c_str());
 }
 
-namespace {
-// Notes the opener a command message would give the summary window.
-LRESULT CALLBACK note_opener(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    if (message == WM_APP) {
-        *reinterpret_cast<summarywindow::opener*>(lparam) = summarywindow::current_opener();
-        return 0;
-    }
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-}
-} // namespace
-
 TEST_F(three_mailboxes, opened_on_new_mail_it_leaves_the_focus_where_it_is)
 {
-    // The engine's command comes sent from a fetch thread; the user's come posted.
-    HWND target = CreateWindowExW(0, L"STATIC", nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                  nullptr, nullptr);
-    ASSERT_TRUE(target);
-    SetWindowLongPtrW(target, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(note_opener));
-    auto sent = summarywindow::opener::user, posted = summarywindow::opener::new_mail;
-    std::thread fetch([&] { SendMessageW(target, WM_APP, 0, reinterpret_cast<LPARAM>(&sent)); });
-    pump_until([&] { return sent == summarywindow::opener::new_mail; });
-    fetch.join();
-    PostMessageW(target, WM_APP, 0, reinterpret_cast<LPARAM>(&posted));
-    pump_until([&] { return posted == summarywindow::opener::user; });
-    EXPECT_EQ(sent, summarywindow::opener::new_mail);
-    EXPECT_EQ(posted, summarywindow::opener::user);
-    DestroyWindow(target);
-
     HWND other = CreateWindowExW(0, L"EDIT", L"typing here", WS_POPUP | WS_VISIBLE, 0, 0, 80, 30,
                                  nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(other);
     SetForegroundWindow(other);
     SetFocus(other);
     ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == other; }));
-    summarywindow& w = open(list.first(), summarywindow::opener::new_mail);
+    summarywindow& w = open(list.all(), summarywindow::opener::new_mail);
     pump_for(300);
     EXPECT_TRUE(IsWindowVisible(w.hwnd()));
     EXPECT_EQ(GetForegroundWindow(), other);
@@ -884,7 +851,7 @@ TEST_F(three_mailboxes, sizes_follow_the_dpi)
     // Saved as at 96 DPI: the sizes grow with the DPI, the position stays.
     setting::special("summary")->write("window", "100,100,500,400");
     setting::special("summary")->write("columns", "120,80,100,50");
-    summarywindow& w = open(list.first());
+    summarywindow& w = open(list.all());
     HWND l = summarywindow_test_peer::list(w).hwnd();
     RECT r = window_rect(w.hwnd());
     EXPECT_EQ(listing::text({r.left, r.top, r.right, r.bottom}),
@@ -1044,7 +1011,7 @@ TEST_F(summary_window, without_a_mailer_the_system_mail_program_starts_or_a_ball
         http.set(c.http);
         mailboxes list;
         list.add("own", {{"1", "mine", "a", 1}});
-        summarywindow& w = open(list.first());
+        summarywindow& w = open(list.all());
         HWND hwnd = w.hwnd(), l = summarywindow_test_peer::list(w).hwnd();
         if (c.keyboard) {
             ASSERT_EQ(GetFocus(), l);

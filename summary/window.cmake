@@ -11,14 +11,6 @@ if(WIN32)
   nurvo_test(summarywindow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/summarywindow_test.cpp
              LIBS nurvo_summary_window nurvo_setting_memory RESOURCES ENV TZ=UTC)
 
-  # The same window over the real engine and a Dovecot of its own.
-  set(summary_dovecot ${PROJECT_BINARY_DIR}/summary-dovecot)
-  nurvo_dovecot(summary_dovecot ${summary_dovecot} sue:pw-sue tom:pw-tom una:pw-una)
-  nurvo_test(summary_dovecot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/summary_dovecot_test.cpp
-             LIBS nurvo_summary_window nurvo_engine nurvo_setting_memory RESOURCES
-             ENV TZ=UTC NURVO_ENGINE_DOVECOT=${summary_dovecot})
-  set_tests_properties(summary_dovecot_test PROPERTIES FIXTURES_REQUIRED "wine;summary_dovecot")
-
   # What scales with the monitor's DPI, in the session whose programs see 144 DPI.
   nurvo_test(summarywindow_144_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/summarywindow_test.cpp
              LIBS nurvo_summary_window nurvo_setting_memory RESOURCES
@@ -30,8 +22,7 @@ if(WIN32)
              LIBS nurvo_summary_window nurvo_setting_memory RESOURCES
              ENV TZ=UTC LC_ALL=ja_JP.UTF-8 GTEST_FILTER=*system_mail_program*)
 
-  foreach(test summarywindow_test summarywindow_144_test summarywindow_ja_test
-          summary_dovecot_test)
+  foreach(test summarywindow_test summarywindow_144_test summarywindow_ja_test)
     add_dependencies(${test} summary_mua)
     # They move the one mouse pointer and click real windows: nothing else may run beside them.
     set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)

@@ -168,10 +168,10 @@ void memory_figures(std::vector<std::string> const& users)
     recorder window;
     print_process("before the engine:");
     {
-        model m;
+        model m(window, GetTickCount);
         for (int pass = 1; pass <= 100; ++pass) {
             server.deliver(users[pass % users.size()], "pass " + std::to_string(pass));
-            m.fetch(window, true);
+            window.fetch(m, true);
             if (!settle(m)) {
                 std::printf("  pass %d did not end\n", pass);
                 break;
@@ -238,10 +238,10 @@ void steady_figures(std::vector<std::string> const& users)
     };
     recorder window;
     {
-        model m;
+        model m(window, GetTickCount);
         sample first{};
         for (int pass = 1; pass <= passes + 20; ++pass) {
-            m.fetch(window, true);
+            window.fetch(m, true);
             if (!settle(m)) {
                 std::printf("  pass %d did not end\n", pass);
                 break;
@@ -280,7 +280,7 @@ void steady_figures(std::vector<std::string> const& users)
         double const held_before = held();
         for (int pass = 1; pass <= delivered; ++pass) {
             server.deliver(users[pass % users.size()], "steady " + std::to_string(pass));
-            m.fetch(window, true);
+            window.fetch(m, true);
             if (!settle(m)) {
                 std::printf("  delivering pass %d did not end\n", pass);
                 break;
@@ -460,9 +460,9 @@ void first_fetch_figures(std::string const& user)
     double fetch_ms = 0;
     std::size_t mails = 0;
     {
-        model m;
+        model m(window, GetTickCount);
         double const begin = now_ms();
-        m.fetch(window, true);
+        window.fetch(m, true);
         if (!settle(m)) std::printf("  the fetch did not end\n");
         fetch_ms = now_ms() - begin;
         std::lock_guard<std::mutex> hold(m.mailboxes->lock);
@@ -549,7 +549,7 @@ void idle_figures(std::string const& user)
     recorder window;
     std::vector<double> engine, dovecot;
     {
-        model m;
+        model m(window, GetTickCount);
         // The first results message that shows the message; the engine may report more.
         std::size_t expected = 0;
         double reported = 0;
@@ -557,7 +557,7 @@ void idle_figures(std::string const& user)
             std::lock_guard<std::mutex> hold(m.mailboxes->lock);
             if (!reported && m.mailboxes->mails.size() >= expected) reported = now_ms();
         };
-        m.fetch(window, true);
+        window.fetch(m, true);
         raw_idler raw(user);
         bool const ready = pump_until([&] { return window.results == 1; }) && raw.ok();
         if (!ready) std::printf("  no IDLE session\n");
@@ -770,6 +770,7 @@ void cache_figures()
     std::string const file =
         std::string(temp) + "nurvo-bench-" + std::to_string(GetCurrentProcessId()) + ".ini";
     std::printf("POP3 cache in the settings file (one mailbox, four others beside it):\n");
+    recorder window;
     for (int const ids : {1000, 8000}) {
         DeleteFileA(file.c_str());
         double save_ms = 0, load_ms = 0, unchanged_ms = 0;
@@ -782,7 +783,7 @@ void cache_figures()
                 section->write("period", "0");
             }
             {
-                model m;
+                model m(window, GetTickCount);
                 std::vector<std::string> cache;
                 for (int i = 0; i < ids; ++i)
                     cache.push_back("000" + std::to_string(1000000 + i) + "-uidl." +
@@ -797,7 +798,7 @@ void cache_figures()
             }
             double const begin = now_ms();
             {
-                model m;
+                model m(window, GetTickCount);
                 load_ms = now_ms() - begin;
                 if (m.mailboxes->cache.size() != static_cast<std::size_t>(ids))
                     std::printf("  %zu ids read back instead of %d\n", m.mailboxes->cache.size(),
@@ -841,8 +842,9 @@ void large_value_figures()
         auto profile = std::make_unique<setting::_profile>(file);
         setting::repository* const previous = setting::use(profile.get());
         {
+            recorder window;
             double const begin = now_ms();
-            model m;
+            model m(window, GetTickCount);
             start_ms = now_ms() - begin;
             {
                 std::lock_guard<std::mutex> hold(m.mailboxes->lock);

@@ -1,6 +1,7 @@
 # The fetch engine: the scheduling arithmetic and the engine itself. In the Windows build
-# its passes are timed by the window framework and told by broadcast; natively its tests
-# drive it over scripted servers and a fake clock (also in the ThreadSanitizer tree).
+# its passes are timed by the main window's timer and its snapshots queued for the main
+# window; natively its tests drive it over scripted servers and a fake clock (also in the
+# ThreadSanitizer tree).
 add_library(nurvo_schedule STATIC ${CMAKE_CURRENT_LIST_DIR}/schedule.cpp)
 nurvo_test(schedule_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/schedule_test.cpp LIBS nurvo_schedule)
 
@@ -17,11 +18,7 @@ nurvo_test(sound_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_test.cpp LIBS nurv
 add_library(nurvo_engine STATIC ${CMAKE_CURRENT_LIST_DIR}/model.cpp ${CMAKE_CURRENT_LIST_DIR}/bearer.cpp)
 target_link_libraries(nurvo_engine PUBLIC nurvo_schedule nurvo_sound nurvo_mailbox nurvo_setting
                                           nurvo_text)
-if(WIN32)
-  target_sources(nurvo_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/model_win32.cpp)
-  target_link_libraries(nurvo_engine PUBLIC nurvo_window)
-else()
-  target_sources(nurvo_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/model_native.cpp)
+if(NOT WIN32)
   nurvo_test(engine_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp
              LIBS nurvo_engine nurvo_setting_memory nurvo_mailbox_script TSAN)
 endif()

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,18 +70,22 @@ std::shared_ptr<scripted_stream::script> imap(outcome what, std::vector<std::str
     return s;
 }
 
-// The main thread as the engine meets it: a tick counter, the engine's timer, and windows
-// that record each message they are sent. A send from a fetch thread waits until the main
-// thread pumps, a second at most, as `broadcast` does; a retry command runs a pass, as the
-// program's command does.
+// The main thread as the engine meets it: a tick counter, the engine's timer, and a window
+// that takes what the engine published each time the main thread pumps, as the main window
+// takes its queue, and reads the snapshots it was given. A retry command runs a pass, as the
+// program's command does. `slow` makes each status take that long to handle.
 class mainthread : public pass_timer, public results_sender {
 public:
     struct message {
-        std::uint32_t id;
-        std::uintptr_t wparam;
-        // A results message, and its mailboxes as "name=recent/unseen".
-        bool results;
+        // A status (pass start or results) or, with `command` set, the command's id.
+        bool results = false;
+        int command = 0;
+        std::int64_t recent = 0;
+        std::size_t unseen = 0;
+        // The reporting mailboxes as "name=recent/unseen".
         std::vector<std::string> boxes;
+        // The subjects of their unseen mails, read after the handler's sleep.
+        std::vector<std::string> subjects;
     };
 
     explicit mainthread(std::uint32_t start) : start(start), now(start) {}
@@ -92,39 +97,33 @@ public:
     }
     void disarm() noexcept override { duration = 0; }
 
-    void send(std::uint32_t id, std::uintptr_t wparam, std::intptr_t lparam) override
+    void publish(std::unique_ptr<const fetch_status> status) override
     {
-        if (std::this_thread::get_id() == _main) {
-            handle(id, wparam, lparam);
-            return;
-        }
-        pending p{id, wparam, lparam};
-        std::unique_lock<std::mutex> hold(_lock);
-        _queue.push_back(&p);
+        std::lock_guard<std::mutex> hold(_lock);
+        _queue.push_back({std::move(status), 0});
         _changed.notify_all();
-        if (!_changed.wait_for(hold, 1s, [&] { return p.done; })) {
-            std::erase(_queue, &p);
-            ++lost;
-        }
     }
-    void pump() override
+    void command(int id) override
+    {
+        std::lock_guard<std::mutex> hold(_lock);
+        _queue.push_back({nullptr, id});
+        _changed.notify_all();
+    }
+    // Handles what was published, oldest first.
+    void pump()
+    {
+        std::deque<posted> taken;
+        {
+            std::lock_guard<std::mutex> hold(_lock);
+            taken.swap(_queue);
+        }
+        for (auto& p : taken) handle(p);
+    }
+    // Waits, without pumping, until `count` items wait to be handled.
+    bool queued(std::size_t count)
     {
         std::unique_lock<std::mutex> hold(_lock);
-        while (!_queue.empty()) {
-            pending* p = _queue.front();
-            _queue.pop_front();
-            hold.unlock();
-            handle(p->id, p->wparam, p->lparam);
-            hold.lock();
-            p->done = true;
-            _changed.notify_all();
-        }
-    }
-    // Waits, without pumping, until a fetch thread is inside a send.
-    bool sending()
-    {
-        std::unique_lock<std::mutex> hold(_lock);
-        return _changed.wait_for(hold, 10s, [&] { return !_queue.empty(); });
+        return _changed.wait_for(hold, 10s, [&] { return _queue.size() >= count; });
     }
 
     std::uint32_t elapsed() const { return now - start; }
@@ -135,36 +134,42 @@ public:
     std::uint32_t duration = 0;
     std::uint32_t armed = 0;
     std::vector<message> received;
-    // Sends that timed out.
-    std::atomic<int> lost{0};
+    std::chrono::milliseconds slow{0};
+    // Runs when a results status comes, before its snapshots are read.
+    std::function<void()> during_results;
 
 private:
-    struct pending {
-        std::uint32_t id;
-        std::uintptr_t wparam;
-        std::intptr_t lparam;
-        bool done = false;
+    struct posted {
+        std::unique_ptr<const fetch_status> status;
+        int command;
     };
 
-    void handle(std::uint32_t id, std::uintptr_t wparam, std::intptr_t lparam)
+    void handle(posted const& p)
     {
-        message m{id, wparam, id == model::status_message && lparam, {}};
-        // As the windows read them: each mailbox under its lock while the sender waits.
-        if (m.results)
-            for (auto b = reinterpret_cast<model::mbox* const*>(lparam); *b; ++b) {
-                std::lock_guard<std::mutex> hold((*b)->lock);
-                m.boxes.push_back((*b)->name + "=" + std::to_string((*b)->recent) + "/" +
-                                  std::to_string((*b)->mails.size()));
-            }
+        message m;
+        if (!p.status) {
+            m.command = p.command;
+            received.push_back(std::move(m));
+            if (p.command == model::retry_command) engine->fetch(*this, false);
+            return;
+        }
+        fetch_status const& status = *p.status;
+        m.results = status.done;
+        if (m.results && during_results) during_results();
+        std::this_thread::sleep_for(slow);
+        m.recent = status.recent;
+        m.unseen = status.unseen;
+        for (auto const& b : status.reporting) {
+            m.boxes.push_back(b->name + "=" + std::to_string(b->recent) + "/" +
+                              std::to_string(b->mails.size()));
+            for (auto const& mail : b->mails) m.subjects.push_back(mail.subject);
+        }
         received.push_back(std::move(m));
-        if (id == results_sender::command_message && wparam >> 16 == model::retry_command)
-            engine->fetch(*this, false);
     }
 
-    std::thread::id const _main = std::this_thread::get_id();
     std::mutex _lock;
     std::condition_variable _changed;
-    std::deque<pending*> _queue;
+    std::deque<posted> _queue;
 };
 
 class engine : public testing::Test {
@@ -297,10 +302,8 @@ protected:
     }
     std::size_t retries() const
     {
-        return std::count_if(main->received.begin(), main->received.end(), [](auto const& m) {
-            return m.id == results_sender::command_message &&
-                   m.wparam >> 16 == model::retry_command;
-        });
+        return std::count_if(main->received.begin(), main->received.end(),
+                             [](auto const& m) { return m.command == model::retry_command; });
     }
     std::vector<mainthread::message> results() const
     {
@@ -478,52 +481,150 @@ TEST_F(engine, dropped_connection_backs_off)
     }
 }
 
-// One pass: its start, then one results message with both mailboxes, the totals of new and
+// One pass: its start, then one results status with both mailboxes, the totals of new and
 // unseen mail, and the summary after it when that is asked for. A failed mailbox takes
-// nothing from the totals.
+// nothing from the totals. A window slow to take them changes nothing.
 TEST_F(engine, a_pass_is_told_once_with_its_totals)
 {
-    for (std::string const summary : {"0,1", "0,0"}) {
-        settings.storage("(preferences)")->write("summary", summary);
-        add("15,0", outcome::success, {"1", "2"});
-        add("15,0", outcome::success, {"5"});
-        add("15,0", outcome::failure);
-        start();
-        pass(true);
-        auto const& got = main->received;
-        ASSERT_GE(got.size(), 2u);
-        EXPECT_EQ(got[0].id, model::status_message);
-        EXPECT_EQ(got[0].wparam, 0u);
-        EXPECT_EQ(got[1].id, model::status_message);
-        EXPECT_EQ(got[1].wparam, 3u | 3u << 16);
-        EXPECT_EQ(got[1].boxes, (std::vector<std::string>{"b0=2/2", "b1=1/1", "b2=-1/0"}));
-        if (summary == "0,1") {
-            ASSERT_EQ(got.size(), 3u);
-            EXPECT_EQ(got[2].id, results_sender::command_message);
-            EXPECT_EQ(got[2].wparam, std::uintptr_t{model::summary_command} << 16);
-        } else {
-            EXPECT_EQ(got.size(), 2u);
+    for (auto const slow : {0ms, 30ms})
+        for (std::string const summary : {"0,1", "0,0"}) {
+            settings.storage("(preferences)")->write("summary", summary);
+            add("15,0", outcome::success, {"1", "2"});
+            add("15,0", outcome::success, {"5"});
+            add("15,0", outcome::failure);
+            start();
+            main->slow = slow;
+            pass(true);
+            auto const& got = main->received;
+            ASSERT_GE(got.size(), 2u);
+            EXPECT_FALSE(got[0].results);
+            EXPECT_EQ(got[0].command, 0);
+            EXPECT_TRUE(got[1].results);
+            EXPECT_EQ(got[1].recent, 3);
+            EXPECT_EQ(got[1].unseen, 3u);
+            EXPECT_EQ(got[1].boxes, (std::vector<std::string>{"b0=2/2", "b1=1/1", "b2=-1/0"}));
+            if (summary == "0,1") {
+                ASSERT_EQ(got.size(), 3u);
+                EXPECT_EQ(got[2].command, model::summary_command);
+            } else {
+                EXPECT_EQ(got.size(), 2u);
+            }
+            reset();
         }
-        EXPECT_EQ(main->lost.load(), 0);
-        reset();
-    }
 }
 
-// A stop that waits for a fetch thread while that thread sends its results to the waiting
-// thread: the stop handles the send, so the results reach the windows instead of the send
-// timing out.
-TEST_F(engine, a_stop_takes_the_results_a_fetch_thread_is_sending)
+// What a fetch thread published before a stop reaches the window after it: the stop waits
+// for the thread alone, never for the window.
+TEST_F(engine, a_stop_keeps_the_results_a_fetch_thread_published)
 {
     add("15,1", outcome::idle, {"4"});
     start();
     current->fetch(*main, true);
-    ASSERT_TRUE(main->sending());
+    ASSERT_TRUE(main->queued(2)) << "the pass start and the results were not published";
     current->stop(false);
-    EXPECT_EQ(main->lost.load(), 0);
+    EXPECT_EQ(box(0).state.load(), model::mbox::run_state::idle);
+    main->pump();
     auto const r = results();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].boxes, std::vector<std::string>{"b0=1/1"});
-    EXPECT_EQ(r[0].wparam, 1u | 1u << 16);
-    EXPECT_EQ(box(0).state.load(), model::mbox::run_state::idle);
+    EXPECT_EQ(r[0].recent, 1);
+    EXPECT_EQ(r[0].unseen, 1u);
+}
+
+// A window that takes its results late reads them as they were: a pass that ran meanwhile
+// and replaced the mailbox's lists changes nothing in what it was given.
+TEST_F(engine, late_results_are_read_as_they_were)
+{
+    add("15,0", outcome::success, {"1", "2"});
+    start();
+    bool again = false;
+    main->during_results = [&] {
+        if (again) return;
+        again = true;
+        mail[0] = {"3"};
+        current->fetch(*main, true);
+        ASSERT_TRUE(main->queued(2)) << "the second pass did not publish its results";
+        std::lock_guard<std::mutex> hold(box(0).lock);
+        ASSERT_EQ(box(0).mails.size(), 1u) << "the second pass did not replace the list";
+    };
+    main->slow = 20ms;
+    pass(true);
+    settle();
+    auto const r = results();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].boxes, std::vector<std::string>{"b0=2/2"});
+    EXPECT_EQ(r[0].unseen, 2u);
+    EXPECT_EQ(r[1].boxes, std::vector<std::string>{"b0=1/1"});
+    EXPECT_EQ(r[1].unseen, 1u);
+}
+
+// Counts past 16 bits reach the window whole.
+TEST_F(engine, large_counts_reach_the_window_whole)
+{
+    std::vector<std::string> uids;
+    for (int i = 1; i <= 70000; ++i) uids.push_back(std::to_string(i));
+    add("15,0", outcome::success, uids);
+    start();
+    current->fetch(*main, true);
+    // The fetch of so many headers takes seconds in the sanitizer builds.
+    auto const begin = std::chrono::steady_clock::now();
+    while (results().empty() && std::chrono::steady_clock::now() - begin < 240s)
+        if (main->queued(1)) main->pump();
+    auto const r = results();
+    ASSERT_FALSE(r.empty()) << "no results within four minutes";
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].recent, 70000);
+    EXPECT_EQ(r[0].unseen, 70000u);
+    EXPECT_EQ(r[0].boxes, std::vector<std::string>{"b0=70000/70000"});
+}
+// An IDLE server that pushes a new message after each fetch while the window sleeps over
+// every status: each push still reaches the window as a status of its own, in order, and
+// each reads the mails as they were when it was published.
+TEST_F(engine, a_slow_window_loses_no_result_and_reads_none_stale)
+{
+    constexpr int pushes = 12;
+    add("15,1", outcome::idle);
+    start();
+    auto const header = [](int uid) {
+        std::string const fields = "Subject: m" + std::to_string(uid) + "\r\n\r\n";
+        return "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) +
+               " BODY[HEADER.FIELDS (SUBJECT FROM DATE)] {" + std::to_string(fields.size()) +
+               "}\r\n" + fields + ")\r\n$ OK\r\n";
+    };
+    scripted_stream::serve = [&](scripted_stream::connection const&) {
+        auto s = std::make_shared<scripted_stream::script>();
+        s->say("* OK ready\r\n")
+            .answer("* CAPABILITY IMAP4rev1 IDLE\r\n$ OK\r\n")
+            .answer("$ OK logged in\r\n")
+            .answer("$ OK\r\n")
+            .answer("* SEARCH 1\r\n$ OK\r\n")
+            .answer(header(1))
+            .answer("+ idling\r\n");
+        std::string found = " 1";
+        for (int uid = 2; uid <= pushes; ++uid) {
+            found += " " + std::to_string(uid);
+            s->say("* " + std::to_string(uid) + " EXISTS\r\n")
+                .answer("$ OK done\r\n")
+                .answer("* SEARCH" + found + "\r\n$ OK\r\n")
+                .answer(header(uid))
+                .answer("+ idling\r\n");
+        }
+        s->hold();
+        std::lock_guard<std::mutex> hold(connecting);
+        servers[0] = s;
+        return s;
+    };
+    main->slow = 15ms;
+    pass(true);
+    auto const r = results();
+    ASSERT_EQ(r.size(), std::size_t(pushes));
+    std::vector<std::string> subjects;
+    for (int uid = 1; uid <= pushes; ++uid) {
+        subjects.push_back("m" + std::to_string(uid));
+        SCOPED_TRACE(uid);
+        EXPECT_EQ(r[uid - 1].boxes, std::vector<std::string>{"b0=1/" + std::to_string(uid)});
+        EXPECT_EQ(r[uid - 1].unseen, std::size_t(uid));
+        EXPECT_EQ(r[uid - 1].subjects, subjects);
+    }
 }
 } // namespace

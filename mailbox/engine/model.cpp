@@ -7,12 +7,12 @@
 #include "setting/password.h"
 #include "setting/preferencekeys.h"
 #include "setting/repository.h"
+#include "setting/section.h"
 #include "text/text.h"
 #include "text/uri.h"
 #include "winsock/winsock.h"
 
 #include <algorithm>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -28,13 +28,6 @@ int family_of(int ip)
     }
 }
 
-std::uintptr_t command_message(int id)
-{
-    return static_cast<std::uintptr_t>(id) << 16;
-}
-
-// How often a stop that waits for a fetch thread looks for sends to handle.
-constexpr std::chrono::milliseconds pump_interval{10};
 } // namespace
 
 model::model(results_sender& sender, passclock::source ticks)
@@ -66,6 +59,7 @@ model::model(results_sender& sender, passclock::source ticks)
         engine::give_bearer(*box, name, keys);
         box->recent = 0;
         box->cache = box->saved_cache = setting::read_cache(uri::compose(box->uri));
+        box->published = box->snapshot(false);
 
         _boxes.push_back(std::move(box));
         if (last)
@@ -77,12 +71,12 @@ model::model(results_sender& sender, passclock::source ticks)
 
     for (auto& name : caches)
         if (std::none_of(_boxes.begin(), _boxes.end(), [&](auto const& box) {
-                return same_section(setting::cache_name(uri::compose(box->uri)), name);
+                return setting::same_section(setting::cache_name(uri::compose(box->uri)), name);
             }))
             _stale_caches.push_back(std::move(name));
 
     // The cache sections stay in the file while the engine runs, so a crash loses only what
-    // changed since; stop writes them back. Starting writes nothing: the system would write
+    // changed since; stop writes them back. Starting writes no cache: the system would write
     // the whole file again, and lines of it that were written by hand with it.
     summary_on_new = setting::preferencekeys::read(*setting::preferences()).summary_show;
 }
@@ -99,16 +93,8 @@ model::~model()
 void model::fetch(pass_timer& timer, bool force)
 {
     if (_stopping) return;
-    std::unique_lock<std::mutex> hold(_lock, std::defer_lock);
-    if (force) {
-        stop(false);
-        hold.lock();
-    } else if (!hold.try_lock()) {
-        // A report holds the lock while it broadcasts to this thread; waiting here would
-        // stall both until the broadcast times out.
-        timer.arm(5);
-        return;
-    }
+    if (force) stop(false);
+    std::unique_lock<std::mutex> hold(_lock);
 
     std::vector<mbox*> start;
     std::uint32_t next = plan(_boxes, _clock.lap(), force, [&](mbox& box) {
@@ -125,10 +111,13 @@ void model::fetch(pass_timer& timer, bool force)
     bool const quiet = offline && std::all_of(start.begin(), start.end(),
                                               [](mbox* b) { return b->failure_shown; });
     if (!quiet && !_announced) {
-        _sender.send(status_message, 0, 0);
+        _sender.publish(std::make_unique<fetch_status>());
         _announced = true;
     }
     for (mbox* box : start) {
+        auto running_copy = std::make_shared<mailbox_snapshot>(*box->published);
+        running_copy->fetching = true;
+        box->published = std::move(running_copy);
         // An IDLE connection that reported and dropped during this pass starts again in it;
         // the results message names it once.
         bool const listed = std::find(reported.begin(), reported.end(), box) != reported.end();
@@ -162,7 +151,10 @@ void model::launch(mbox& box)
 
 void model::report(mbox& box, bool pass_done, bool idling)
 {
+    // Copied before the model lock, which other reports and the passes wait for.
+    auto now = box.snapshot(false);
     std::lock_guard<std::mutex> hold(_lock);
+    box.published = std::move(now);
     if (pass_done) {
         --running;
         if (idling)
@@ -189,22 +181,30 @@ void model::results()
     bool const silent = _hushed && !_announced && reported.empty();
     _announced = _hushed = false;
     if (silent) return;
-    int recent = 0;
-    int unseen = 0;
+    auto status = std::make_unique<fetch_status>();
+    status->done = true;
     for (auto const& box : _boxes) {
-        recent += std::max(box->recent.load(), 0);
-        std::lock_guard<std::mutex> hold(box->lock);
-        unseen += static_cast<int>(box->mails.size());
+        status->recent += std::max(box->published->recent, 0);
+        status->unseen += box->published->mails.size();
     }
-    bool show =
-        recent != 0 && summary_on_new != 0 &&
-        std::any_of(reported.begin(), reported.end(), [](mbox* box) { return box->recent > 0; });
-    reported.push_back(nullptr);
-    std::uintptr_t totals = static_cast<std::uintptr_t>(recent & 0xffff) |
-                            static_cast<std::uintptr_t>(unseen & 0xffff) << 16;
-    _sender.send(status_message, totals, reinterpret_cast<std::intptr_t>(reported.data()));
+    // In the configured order, whatever order the mailboxes reported in.
+    for (auto const& box : _boxes)
+        if (std::find(reported.begin(), reported.end(), box.get()) != reported.end())
+            status->reporting.push_back(box->published);
+    bool const show = status->recent != 0 && summary_on_new != 0 &&
+                      std::any_of(status->reporting.begin(), status->reporting.end(),
+                                  [](auto const& box) { return box->recent > 0; });
     reported.clear();
-    if (show) _sender.send(results_sender::command_message, command_message(summary_command), 0);
+    _sender.publish(std::move(status));
+    if (show) _sender.command(summary_command);
+}
+
+std::vector<std::shared_ptr<const mailbox_snapshot>> model::snapshots()
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    std::vector<std::shared_ptr<const mailbox_snapshot>> all;
+    for (auto const& box : _boxes) all.push_back(box->published);
+    return all;
 }
 
 void model::stop(bool save)
@@ -216,16 +216,13 @@ void model::stop(bool save)
         ~stopping() { flag = was; }
     } during(_stopping);
     for (auto const& box : _boxes) box->stop();
-    // The threads' last sends (a retry) find the engine stopping and are dropped.
-    while (std::any_of(_workers.begin(), _workers.end(),
-                       [](worker const& w) { return !w.ended->load(); })) {
-        _sender.pump();
-        std::this_thread::sleep_for(pump_interval);
-    }
+    // Nothing a thread does after its mailbox went idle waits for this thread: the retry
+    // command is posted.
     _workers.clear();
     {
         std::lock_guard<std::mutex> hold(_lock);
         for (auto const& box : _boxes) {
+            if (box->published->fetching) box->published = box->snapshot(false);
             if (!box->interval) box->restart();
             // What comes after a stop is news again, also a failure told before it.
             box->failure_shown = false;
@@ -285,6 +282,18 @@ void model::disconnect_gone(std::vector<std::string> const& present)
             std::find(present.begin(), present.end(), box->address) == present.end())
             box->current->cancel();
     }
+}
+
+std::shared_ptr<const mailbox_snapshot> model::mbox::snapshot(bool fetching)
+{
+    auto copy = std::make_shared<mailbox_snapshot>();
+    copy->name = name;
+    copy->recent = recent;
+    copy->fetching = fetching;
+    std::lock_guard<std::mutex> hold(lock);
+    copy->mails = mails;
+    copy->failure = failure;
+    return copy;
 }
 
 model::mbox::~mbox()
@@ -358,7 +367,7 @@ void model::mbox::finish(bool idle)
         changed.notify_all();
     }
     // This object may be gone from here on: stop returns as soon as the state is idle.
-    if (retry) sender.send(results_sender::command_message, command_message(retry_command), 0);
+    if (retry) sender.command(retry_command);
 }
 
 void model::mbox::stop()
@@ -367,11 +376,5 @@ void model::mbox::stop()
     if (state == run_state::idle) return;
     state = run_state::stopping;
     if (current) current->cancel();
-    // The thread may be inside a send to this thread (a report's results, or one waiting for
-    // the model lock behind it): left unhandled, each would time out and its results be lost.
-    while (!changed.wait_for(hold, pump_interval, [this] { return state == run_state::idle; })) {
-        hold.unlock();
-        owner._sender.pump();
-        hold.lock();
-    }
+    changed.wait(hold, [this] { return state == run_state::idle; });
 }

@@ -1,28 +1,24 @@
 // The fetch engine: owns the configured mailboxes, decides when each one is fetched, runs
-// every fetch on a thread of its own (which stays connected while an IMAP4 server
-// pushes changes) and tells the windows of the process about each pass through `broadcast`.
+// every fetch on a thread of its own (which stays connected while an IMAP4 server pushes
+// changes) and hands the main thread a snapshot of each pass through a results_sender.
 //
 // Threads and locks: the main thread runs the passes (timer and commands), stop and the
-// destructor; fetch threads call report. The model lock guards `reported`, the schedules and
-// the writes of `running`; each mailbox's `lock` guards its state, `current` and its lists. A
-// pass takes the model lock, then mailbox locks; nothing takes the model lock while it holds
-// a mailbox lock. Reports broadcast to the main thread while they hold the model lock, so a
-// timer pass never waits for it: it tries again 5 ms later; and a stop, which waits for fetch
-// threads, handles their sends meanwhile.
+// destructor; fetch threads call report. The model lock guards `reported`, the snapshots, the
+// schedules and the writes of `running`; each mailbox's `lock` guards its state, `current` and
+// its lists. A pass takes the model lock, then mailbox locks; nothing takes the model lock
+// while it holds a mailbox lock. Nothing here waits for a window: a report only queues its
+// snapshot, so the model lock is never held for long.
 //
-// The engine reaches the window layer through two ports only, a pass_timer and a
-// results_sender; the program's are the main window's timer and `broadcast`.
+// The engine knows no window: it is handed a pass_timer for each pass and a results_sender,
+// which the program makes of the main window's timer and its status queue.
 #pragma once
 
 #include "mailbox/engine/pass_timer.h"
 #include "mailbox/engine/results_sender.h"
 #include "mailbox/engine/schedule.h"
+#include "mailbox/engine/snapshot.h"
 #include "mailbox/protocol/mailbox.h"
 #include "resources/commands.h"
-
-#ifdef _WIN32
-#include "window/framework/window.h"
-#endif
 
 #include <atomic>
 #include <condition_variable>
@@ -33,25 +29,18 @@
 #include <thread>
 #include <vector>
 
-class model
-#ifdef _WIN32
-    : public window::timer
-#endif
-{
+class model {
 public:
     class mbox;
 
-    // The fetch status message. Broadcast with 0 and 0 when a pass starts; at its end with
-    // the total of positive mailbox::recent values in the low 16 bits of wparam, the unseen
-    // total in the high 16 bits and, as lparam, a null-terminated array of the reporting
-    // mailboxes (mbox* const*), valid only while the message is handled.
-    static constexpr std::uint32_t status_message = results_sender::app_message;
-    // Commands broadcast by the engine.
-    static constexpr int summary_command = CMD_SUMMARY;
+    // Commands the engine asks the main window for: the summary opened for new mail, and a
+    // pass after a dropped connection.
+    static constexpr int summary_command = CMD_NEWS_SUMMARY;
     static constexpr int retry_command = CMD_RETRY;
 
-    // Loads the mailboxes from the settings and takes their caches into memory; writes
-    // nothing. Passes are timed by `ticks` and told through `sender`, which must outlive
+    // Loads the mailboxes from the settings and takes their caches into memory. Of the file it
+    // writes only what read_password writes: a password kept in clear text is stored
+    // protected. Passes are timed by `ticks` and told through `sender`, which must outlive
     // the engine.
     model(results_sender& sender, passclock::source ticks);
     // Stops every fetch and writes the caches back.
@@ -60,14 +49,6 @@ public:
     // A scheduling pass on the main thread, which arms `timer` for the next one; `force`
     // stops every fetch first and starts every scheduled mailbox now.
     void fetch(pass_timer& timer, bool force);
-#ifdef _WIN32
-    // The program's engine: the system's tick count, and `broadcast` to the windows.
-    model();
-    // The timer: a scheduling pass.
-    void wakeup(window& source) override;
-    // A pass whose next one is timed on `source`.
-    void fetch(window& source, bool force);
-#endif
     // From a fetch thread: `pass_done` for the first report of its run, `idling` while it
     // keeps an IDLE connection open.
     void report(mbox& box, bool pass_done, bool idling);
@@ -78,6 +59,8 @@ public:
     // texts): a connection whose address went with a network change is dead, but nothing
     // would notice before the time-out. Each retries like any dropped connection. Main thread.
     void disconnect_gone(std::vector<std::string> const& present);
+    // The last snapshot of every mailbox, in the configured order. Any thread.
+    std::vector<std::shared_ptr<const mailbox_snapshot>> snapshots();
 
     // The names of the mailboxes whose last fetch ended because their sign-in expired, in
     // the order of their sections: they need the user to sign in again. Main thread.
@@ -101,8 +84,6 @@ private:
     // Writes "tls" into the section of each mailbox whose server was upgraded to TLS since
     // the start. Main thread.
     void remember_tls();
-    // Section names as the settings file matches them.
-    static bool same_section(std::string const& a, std::string const& b);
 
     results_sender& _sender;
     // Set while stop runs: a pass asked for by a message handled during it would start
@@ -116,15 +97,15 @@ private:
     // The cache sections of mailboxes that are gone, found at the start; the first save
     // deletes them. Main thread.
     std::vector<std::string> _stale_caches;
-    // The start of the current pass was broadcast; a quiet failure was left out of it.
+    // The start of the current pass was published; a quiet failure was left out of it.
     bool _announced = false;
     bool _hushed = false;
     // Every fetch thread not joined yet, with the flag it sets as its very last act: after
-    // its mailbox went idle a thread may still send the retry command, so a stop waits for
-    // the flags, and no thread runs on into the end of the process. Never detached: the
-    // runtime's detach now and then corrupts the start of a later thread. Main thread only.
-    // Destroyed after the mailboxes, which tell the threads to end, so that no join waits for
-    // ever.
+    // its mailbox went idle a thread may still post the retry command, so a stop joins them
+    // all and no thread runs on into the end of the process; a pass joins those that ended.
+    // Never detached: the runtime's detach now and then corrupts the start of a later thread.
+    // Main thread only. Destroyed after the mailboxes, which tell the threads to end, so that
+    // no join waits for ever.
     struct worker {
         std::shared_ptr<std::atomic<bool>> ended;
         std::jthread thread;
@@ -144,6 +125,9 @@ public:
     // Stops the fetch thread first.
     ~mbox() override;
 
+    // Its lists and counts as they are now. Takes `lock`.
+    std::shared_ptr<const mailbox_snapshot> snapshot(bool fetching);
+
     // Body of the fetch thread.
     void run();
     // From mailbox::fetch: a cancellation point before the login, and the results so far
@@ -151,8 +135,7 @@ public:
     void progress(bool idle) override;
     // The thread's report: with idle before an IDLE wait, without when the thread ends.
     void finish(bool idle);
-    // Asks the thread to end, cancels its connection and waits until it has, handling the
-    // sends of fetch threads meanwhile. Main thread.
+    // Asks the thread to end, cancels its connection and waits until it has. Main thread.
     void stop();
 
     model& owner;
@@ -171,6 +154,8 @@ public:
     std::string address;
     // The last result was a failure and was reported. Guarded by the model lock.
     bool failure_shown = false;
+    // What the windows were last given of it. Guarded by the model lock.
+    std::shared_ptr<const mailbox_snapshot> published;
     // The "uri" value the mailbox was loaded from: the memory of a TLS upgrade belongs to
     // that server, so it is written only while the section still names it.
     std::string uri_setting;

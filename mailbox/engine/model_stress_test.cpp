@@ -55,20 +55,21 @@ TEST(engine_stress, fetches_and_stops)
     }
 
     auto window = std::make_unique<recorder>();
-    auto engine = std::make_unique<model>();
-    window->engine = engine.get();
+    auto engine = window->make_engine();
+    window->use(engine.get());
     // One whole pass first, so that the process has every thread and handle that the
     // system libraries keep once they were used.
-    engine->fetch(*window, true);
+    window->fetch(*engine, true);
     ASSERT_TRUE(pump_until([&] { return window->results > 0; }));
+    window->use(nullptr);
     engine.reset();
     pump_for(200);
     int const threads = threads_of_this_process();
     DWORD handles = 0;
     GetProcessHandleCount(GetCurrentProcess(), &handles);
 
-    engine = std::make_unique<model>();
-    window->engine = engine.get();
+    engine = window->make_engine();
+    window->use(engine.get());
     std::mt19937 random(20261222);
     DWORD const start = GetTickCount();
     int rounds = 0;
@@ -76,18 +77,18 @@ TEST(engine_stress, fetches_and_stops)
         ++rounds;
         switch (random() % 7) {
         case 0:
-            engine->fetch(*window, true);
+            window->fetch(*engine, true);
             break;
         case 1:
-            engine->fetch(*window, false);
+            window->fetch(*engine, false);
             break;
         case 2:
             engine->stop(false);
             break;
         case 3: // log-off, then the retry command
-            engine->disarm(*window);
+            window->passes().disarm();
             engine->stop(true);
-            engine->fetch(*window, false);
+            window->fetch(*engine, false);
             break;
         case 4:
             relay.cut();
@@ -96,16 +97,16 @@ TEST(engine_stress, fetches_and_stops)
             server.deliver(users[random() % users.size()], "stress");
             break;
         case 6: // a new cycle
-            window->engine = nullptr;
+            window->use(nullptr);
             engine.reset();
-            engine = std::make_unique<model>();
-            window->engine = engine.get();
-            engine->fetch(*window, true);
+            engine = window->make_engine();
+            window->use(engine.get());
+            window->fetch(*engine, true);
             break;
         }
         pump_for(random() % 300);
     }
-    window->engine = nullptr;
+    window->use(nullptr);
     engine.reset();
     window.reset();
     setting::use(previous);

@@ -1,5 +1,5 @@
 // The engine against a real Dovecot (scripts/dovecot-fixture) under Wine: passes, reports and
-// their broadcasts, IDLE, stopping, and the caches kept in the settings.
+// their statuses, IDLE, stopping, and the caches kept in the settings.
 #include <gtest/gtest.h>
 
 #include "mailbox/engine/model.h"
@@ -10,7 +10,6 @@
 #include "setting/repository.h"
 #include "setting/test_memory.h"
 #include "text/win32handle.h"
-#include "window/framework/test_window_peer.h"
 #include "winsock/test_network.h"
 #include "winsock/winsock.h"
 
@@ -37,7 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        window->engine = nullptr;
+        window->use(nullptr);
         current.reset();
         window.reset();
         setting::use(previous);
@@ -66,12 +65,12 @@ protected:
     }
     model& start()
     {
-        current = std::make_unique<model>();
-        window->engine = current.get();
+        current = window->make_engine();
+        window->use(current.get());
         return *current;
     }
-    // Delivers broadcasts until every fetch thread has ended, so that each report, with all
-    // its broadcasts, is in the log.
+    // Pumps until every fetch thread has ended and the window has taken what they posted, so
+    // that each report is in the log.
     void settle()
     {
         EXPECT_TRUE(pump_until([&] {
@@ -79,6 +78,11 @@ protected:
                 if (box->state != model::mbox::run_state::idle) return false;
             return true;
         }));
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
     }
     // The log since the previous call.
     std::vector<std::string> taken()
@@ -177,14 +181,14 @@ TEST_F(engine, pass_reports_once)
         configure("broken", "imap://x@127.0.0.1:" + test_network::closed_port() + "/");
 
         model& m = start();
-        m.fetch(*window, true);
+        window->fetch(m, true);
         settle();
         std::vector<std::string> expected = {"start", "results 3 3 a=2/2 b=1/1 broken=-1/0"};
-        if (c.command) expected.push_back("command 2");
+        if (c.command) expected.push_back("command " + std::to_string(model::summary_command));
         EXPECT_EQ(taken(), expected) << c.summary;
 
         // Nothing new: the totals keep the unseen mail, no summary.
-        m.fetch(*window, true);
+        window->fetch(m, true);
         settle();
         EXPECT_EQ(taken(),
                   (std::vector<std::string>{"start", "results 0 3 a=0/2 b=0/1 broken=-1/0"}))
@@ -202,7 +206,7 @@ TEST_F(engine, idle_and_fetch_command)
     configure("polled", pop("dan"), "15,0", server.password("dan"));
     configure("manual", imap("eve"), "0,0", server.password("eve"));
     model& m = start();
-    m.fetch(*window, true);
+    window->fetch(m, true);
     ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
     EXPECT_EQ(taken(),
               (std::vector<std::string>{"start", "results 0 0 idle=0/0 polled=0/0 manual=0/0"}));
@@ -213,31 +217,32 @@ TEST_F(engine, idle_and_fetch_command)
     EXPECT_EQ(taken(), (std::vector<std::string>{"results 1 1 idle=1/1"}));
 
     server.deliver("eve", "fetched by hand");
-    m.fetch(*window, true);
+    window->fetch(m, true);
     ASSERT_TRUE(pump_until([&] { return window->results == 3; }));
     EXPECT_EQ(taken(),
               (std::vector<std::string>{"start", "results 1 2 idle=0/1 polled=0/0 manual=1/1"}));
 
     // The timer never fetches the period-0 mailbox.
     server.deliver("eve", "not fetched");
-    m.fetch(*window, false);
+    window->fetch(m, false);
     EXPECT_TRUE(taken().empty());
 }
 
-// A stop that waits for a fetch thread while that thread sends its results to this thread
-// handles the send: the results reach the window instead of the send timing out.
-TEST_F(engine, a_stop_takes_the_results_a_fetch_thread_is_sending)
+// A stop while the window has not yet taken the results of a fetch thread: they reach the
+// window after it, the stop having waited for the thread alone.
+TEST_F(engine, a_stop_keeps_the_results_a_fetch_thread_published)
 {
     configure("idle", imap("moe"), "15,1", server.password("moe"));
     model& m = start();
-    m.fetch(*window, true);
-    // Without delivering anything: until the thread's results wait for this thread.
+    window->fetch(m, true);
+    // Without taking anything: until the thread has reported and idles.
     DWORD const begin = GetTickCount();
-    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) {
-        ASSERT_LT(GetTickCount() - begin, patience) << "no results sent";
+    while (m.running != 0) {
+        ASSERT_LT(GetTickCount() - begin, patience) << "the fetch thread did not report";
         Sleep(1);
     }
     m.stop(false);
+    EXPECT_TRUE(pump_until([&] { return window->results == 1; })) << "no results after the stop";
     EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 0 0 idle=0/0"}));
 }
 
@@ -248,7 +253,7 @@ TEST_F(engine, dropped_idle_connection_is_retried)
     test_relay relay(server.imap_port());
     configure("idle", "imap://fay@127.0.0.1:" + relay.port() + "/", "15,1", server.password("fay"));
     model& m = start();
-    m.fetch(*window, true);
+    window->fetch(m, true);
     ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
     taken();
 
@@ -270,7 +275,7 @@ TEST_F(engine, a_mailbox_restarted_within_a_pass_is_reported_once)
     test_network::socket_owner held;
     std::thread acceptor([&] { held = silent.accept(); });
     model& m = start();
-    m.fetch(*window, true);
+    window->fetch(m, true);
     acceptor.join();
     ASSERT_TRUE(pump_until([&] { return m.running == 1; })) << "the idle mailbox has reported";
 
@@ -283,24 +288,22 @@ TEST_F(engine, a_mailbox_restarted_within_a_pass_is_reported_once)
               (std::vector<std::string>{"start", "command 101", "results 0 0 idle=0/0 slow=-1/0"}));
 }
 
-// A report holds the model lock while it broadcasts to the main thread, so a timer pass that
-// comes then must not wait for the lock: it re-arms for 5 ms, and the pass runs then.
-TEST_F(engine, a_pass_during_a_report_comes_back_in_5_ms)
+// A timer pass that comes while the window handles results runs at once: no report holds
+// the engine while a window works, so the pass arms the timer for the mailbox's period.
+TEST_F(engine, a_pass_during_the_results_runs_at_once)
 {
     configure("polled", pop("kim"), "15,0", server.password("kim"));
     model& m = start();
     unsigned during = 0;
     window->during_results = [&] {
-        m.fetch(*window, false);
-        during = timer_test_peer::duration(m);
+        window->fetch(m, false);
+        during = window->passes().duration();
     };
-    m.fetch(*window, true);
+    window->fetch(m, true);
     ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
-    EXPECT_EQ(during, 5u);
     window->during_results = nullptr;
-    EXPECT_TRUE(pump_until([&] { return timer_test_peer::duration(m) > 5; }))
-        << "the pass ran after 5 ms";
-    EXPECT_LE(timer_test_peer::duration(m), 15u * 60000);
+    EXPECT_GT(during, 5u);
+    EXPECT_LE(during, 15u * 60000);
     EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 0 0 polled=0/0"}));
 }
 
@@ -322,12 +325,12 @@ TEST_F(engine, caches_survive_a_stop)
     EXPECT_EQ(settings.sections(),
               (std::vector<std::string>{"recent only", "idle", "(cache:pop://gone@example.org/)"}));
     EXPECT_EQ(m.mailboxes->next->next, nullptr);
-    m.fetch(*window, true);
+    window->fetch(m, true);
     ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
     EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 2 2 recent only=2/2 idle=0/0"}));
 
     // Log-off: the idling thread ends without asking for a retry.
-    m.disarm(*window);
+    window->passes().disarm();
     m.stop(true);
     for (auto box = m.mailboxes; box; box = static_cast<model::mbox*>(box->next))
         EXPECT_EQ(box->state, model::mbox::run_state::idle) << box->name;
@@ -339,7 +342,7 @@ TEST_F(engine, caches_survive_a_stop)
 
     // The retry after a log-off fetches the mailbox that was idling; the totals still count
     // what the other mailbox found at its last fetch.
-    m.fetch(*window, false);
+    window->fetch(m, false);
     ASSERT_TRUE(pump_until([&] { return window->results == 2; }));
     EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 2 2 idle=0/0"}));
     current.reset();
@@ -347,7 +350,7 @@ TEST_F(engine, caches_survive_a_stop)
     int const writes = settings.writes();
     model& next = start();
     EXPECT_EQ(next.mailboxes->cache.size(), 2u);
-    next.fetch(*window, true);
+    window->fetch(next, true);
     ASSERT_TRUE(pump_until([&] { return window->results == 3; }));
     EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 0 0 recent only=0/0 idle=0/0"}));
     current.reset();
@@ -403,7 +406,7 @@ TEST_F(engine, the_settings_file_is_written_only_for_a_changed_cache)
         age();
         ULONGLONG const before = written();
         {
-            model m;
+            model m(*window, GetTickCount);
             ASSERT_TRUE(m.mailboxes && m.mailboxes->next);
             EXPECT_EQ(m.mailboxes->next->next->next, nullptr) << "a cache section is no mailbox";
             EXPECT_EQ(m.mailboxes->cache, (std::vector<std::string>{"uid-1", "'q'"}));
@@ -415,7 +418,7 @@ TEST_F(engine, the_settings_file_is_written_only_for_a_changed_cache)
         std::ofstream(file, std::ios::binary)
             << mailbox + cache + "[(cache:pop://gone@127.0.0.1:1/)]\r\n1=stale\r\n" + other;
         {
-            model m;
+            model m(*window, GetTickCount);
             std::lock_guard<std::mutex> hold(m.mailboxes->lock);
             m.mailboxes->cache = {"uid-2", "uid-1", "uid-3"};
         }
@@ -425,7 +428,7 @@ TEST_F(engine, the_settings_file_is_written_only_for_a_changed_cache)
 
         // A second stop of the same engine has nothing left to write.
         {
-            model m;
+            model m(*window, GetTickCount);
             {
                 std::lock_guard<std::mutex> hold(m.mailboxes->lock);
                 m.mailboxes->cache = {"uid-4"};
@@ -466,7 +469,7 @@ TEST_F(engine, a_stripped_tls_offer_gets_no_password)
             box.relay.strip(strip);
             box.relay.sent();
         }
-        current->fetch(*window, true);
+        window->fetch(*current, true);
         settle();
         auto* m = current->mailboxes;
         for (auto const& box : boxes) {
@@ -515,7 +518,7 @@ TEST_F(engine, destruction_ends_blocked_fetches)
         for (int i = 0; i < blocked; ++i) held.push_back(silent.accept());
     });
     model& m = start();
-    m.fetch(*window, true);
+    window->fetch(m, true);
     acceptor.join();
     // The idle mailbox has reported; the others wait for a greeting or a handshake.
     ASSERT_TRUE(pump_until([&] { return m.mailboxes && m.running == blocked; }));
@@ -532,7 +535,7 @@ TEST_F(engine, an_idle_connection_whose_address_went_is_ended_and_retried)
     test_relay relay(server.imap_port());
     configure("idle", "imap://lea@127.0.0.1:" + relay.port() + "/", "15,1", server.password("lea"));
     model& m = start();
-    m.fetch(*window, true);
+    window->fetch(m, true);
     ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
     taken();
     {
@@ -566,7 +569,7 @@ TEST_F(engine, repeated_failures_are_quiet_while_offline)
     configure("broken", "imap://x@127.0.0.1:" + relay.port() + "/", "0,0");
     model& m = start();
     m.offline = true;
-    m.fetch(*window, true);
+    window->fetch(m, true);
     ASSERT_TRUE(pump_until([&] { return window->results == 1; }));
     EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 0 0 broken=-1/0"}));
 
@@ -574,7 +577,7 @@ TEST_F(engine, repeated_failures_are_quiet_while_offline)
     settle();
     EXPECT_TRUE(taken().empty());
 
-    m.fetch(*window, true);
+    window->fetch(m, true);
     ASSERT_TRUE(pump_until([&] { return window->results == 2; }));
     EXPECT_EQ(taken(), (std::vector<std::string>{"start", "results 0 0 broken=-1/0"}));
 

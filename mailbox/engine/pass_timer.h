@@ -1,6 +1,6 @@
-// The timer that runs the engine's scheduling passes on the main thread. The program arms the
-// window framework's timer (window::timer) on the main window; the engine's native tests arm
-// a fake clock.
+// The timer that runs the engine's scheduling passes on the main thread. The program's is a
+// timer of the main window (app/enginetimer.h); the engine's Windows tests use a system timer
+// of a window of their own, its native tests a fake clock.
 #pragma once
 
 #include <cstdint>

@@ -32,6 +32,12 @@ std::size_t count(std::string const& text, std::string const& what)
     return n;
 }
 
+std::string contents(fs::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 // The Dovecot of these tests, with its four ports.
 struct server : test_mailserver {
     server() : test_mailserver("NURVO_DOVECOT") {}
@@ -60,18 +66,11 @@ struct server : test_mailserver {
     {
         std::string all;
         for (auto const& e : fs::directory_iterator(dir / "home" / user / "dovecot.rawlog"))
-            if (e.path().extension() == extension) {
-                std::ifstream in(e.path(), std::ios::binary);
-                all += std::string((std::istreambuf_iterator<char>(in)), {});
-            }
+            if (e.path().extension() == extension) all += contents(e.path());
         return all;
     }
 
-    std::string log() const
-    {
-        std::ifstream in(dir / "dovecot.log", std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    }
+    std::string log() const { return contents(dir / "dovecot.log"); }
 };
 
 // What read() returns once `what` occurs `times` times in it: Dovecot writes its logs from

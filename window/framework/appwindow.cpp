@@ -54,6 +54,11 @@ LRESULT appwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
         window::dispatch(message, wparam, lparam);
         onminmax(reinterpret_cast<MINMAXINFO*>(lparam));
         return 0;
+    case WM_DPICHANGED:
+        // Both words of wparam carry the new DPI, the same for every application window.
+        if (!lparam || !HIWORD(wparam)) break;
+        ondpichanged(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+        return 0;
     case WM_WINDOWPOSCHANGED:
         if (!(reinterpret_cast<const WINDOWPOS*>(lparam)->flags & SWP_NOZORDER)) {
             ontopmost((GetWindowLongPtrW(hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
@@ -68,6 +73,12 @@ LRESULT appwindow::onnotify(WPARAM wparam, LPARAM lparam)
     HWND sender = reinterpret_cast<const NMHDR*>(lparam)->hwndFrom;
     if (sender == hwnd()) return 0;
     return SendMessageW(sender, WM_NOTIFY, wparam, lparam);
+}
+
+void appwindow::ondpichanged(UINT /*dpi*/, const RECT& suggested)
+{
+    SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void appwindow::topmost(bool flag)

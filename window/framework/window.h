@@ -1,7 +1,7 @@
 // Windows as objects. A `window` subclasses its native window and receives its messages
 // through virtual operations; `appwindow` is the base of the program's top-level windows.
 // A window object is used only on the thread that made its native window, mostly the main
-// thread; other threads reach windows only through `broadcast` or posted messages.
+// thread; other threads reach windows only through posted messages.
 #pragma once
 
 #include <windows.h>
@@ -99,7 +99,7 @@ private:
     std::vector<held> _held;
 };
 
-// An action a menu item, a click or a broadcast can trigger, registered on a window
+// An action a menu item, a click or a posted message can trigger, registered on a window
 // under an id. Command messages are WM_COMMAND with the id in the high 16 bits of
 // wparam, 0 in the low 16 bits and lparam 0.
 class window::command {
@@ -174,11 +174,9 @@ public:
     virtual void onerase(HDC /*dc*/) {}
     virtual void onminmax(MINMAXINFO* /*limits*/) {}
     virtual void ontopmost(bool /*topmost*/) {}
+    // Moved to a monitor of `dpi`: takes the rectangle the system suggests for it.
+    virtual void ondpichanged(UINT dpi, const RECT& suggested);
 
     // Enters or leaves the topmost band without moving, sizing or activating.
     void topmost(bool flag);
 };
-
-// Sends a message to every top-level window of this process, waiting at most 1000 ms
-// for each; safe from any thread.
-void broadcast(UINT message, WPARAM wparam, LPARAM lparam);

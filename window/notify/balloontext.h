@@ -9,7 +9,7 @@
 
 // What one mailbox contributes: its lines, each ending with a line break.
 struct balloonentry {
-    const void* mailbox = nullptr; // identity only, never followed
+    std::string mailbox; // its name, unique among the mailboxes
     bool news = false;
     std::wstring text;
 };

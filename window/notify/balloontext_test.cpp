@@ -59,24 +59,24 @@ TEST(subjectline, turns_tabs_into_spaces)
 
 TEST(balloon_entries, a_mailbox_replaces_its_lines_in_place_and_others_add_up)
 {
-    int a, b, c;
+    std::string const a = "a", b = "b", c = "c";
     std::vector<balloonentry> entries;
-    merge(entries, {&a, true, L"a1\n"});
-    merge(entries, {&b, false, L"b failed\n"});
-    merge(entries, {&c, true, L"c1\n"});
-    merge(entries, {&a, true, L"a2\n- subject\n"});
+    merge(entries, {a, true, L"a1\n"});
+    merge(entries, {b, false, L"b failed\n"});
+    merge(entries, {c, true, L"c1\n"});
+    merge(entries, {a, true, L"a2\n- subject\n"});
 
     balloontext joined = join(entries);
     EXPECT_EQ(joined.text, L"a2\n- subject\nb failed\nc1");
     EXPECT_TRUE(joined.news);
 
     // Later results without news leave an empty entry: the mailbox shows nothing.
-    merge(entries, {&a, false, L""});
-    merge(entries, {&c, false, L""});
+    merge(entries, {a, false, L""});
+    merge(entries, {c, false, L""});
     joined = join(entries);
     EXPECT_EQ(joined.text, L"b failed");
     EXPECT_FALSE(joined.news);
 
-    merge(entries, {&b, false, L""});
+    merge(entries, {b, false, L""});
     EXPECT_EQ(join(entries).text, L"");
 }

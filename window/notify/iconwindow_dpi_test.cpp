@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mailbox/engine/model.h"
+#include "mailbox/engine/snapshot.h"
 #include "resources/commands.h"
 #include "setting/test_profilefile.h"
 #include "window/framework/dpi.h"
@@ -82,7 +82,7 @@ TEST_F(highdpi, a_new_dpi_resizes_the_mascot_where_the_system_puts_it)
     for (UINT dots : {192u, 96u, 144u}) {
         int size = dpi::scale(64, dots);
         RECT suggested{40, 50, 40 + size, 50 + size};
-        SendMessageW(main.hwnd(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dots, dots),
+        SendMessageW(main.hwnd(), WM_DPICHANGED, MAKEWPARAM(dots, dots),
                      reinterpret_cast<LPARAM>(&suggested));
         RECT place = frame(main.hwnd());
         EXPECT_EQ(place.left, 40) << dots;
@@ -96,15 +96,12 @@ TEST_F(highdpi, balloon_and_subject_lines_are_450_pixels_wide)
 {
     set("(mascot)", "tray", "0");
     set("(preferences)", "balloon", "10,1");
-    model engine;
-    auto box = std::make_unique<model::mbox>(engine);
+    auto box = std::make_shared<mailbox_snapshot>();
     box->name = "home";
     box->recent = 1;
     box->mails.push_back(mail{"1", std::string(400, 'w'), "", -1});
     auto main = createmainwindow();
-    model::mbox* reporting[] = {box.get(), nullptr};
-    SendMessageW(main->hwnd(), model::status_message, MAKEWPARAM(1, 1),
-                 reinterpret_cast<LPARAM>(reporting));
+    main->show(fetch_status{true, 1, 1, {box}});
 
     EXPECT_EQ(SendMessageW(iconwindow_test_peer::tips(*main).hwnd(), TTM_GETMAXTIPWIDTH, 0, 0),
               450);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "mailbox/engine/model.h"
+#include "mailbox/engine/snapshot.h"
 #include "resources/commands.h"
 #include "setting/profile.h"
 #include "text/win32.h"
@@ -26,28 +26,26 @@ TEST(japanese, status_tip_balloon_and_menu_texts)
     profile.storage("(preferences)")->write("balloon", "10,1");
     profile.storage(to_narrow(L"メール"))->write("uri", "imap://u@127.0.0.1:1/");
     {
-        model engine;
-        ASSERT_TRUE(engine.mailboxes);
-        engine.mailboxes->recent = 3;
+        auto box = std::make_shared<mailbox_snapshot>();
+        box->name = to_narrow(L"メール");
+        box->recent = 3;
         for (int i = 0; i < 5; ++i)
-            engine.mailboxes->mails.push_back(
-                mail{std::to_string(i), "件名 " + std::to_string(i), "", -1});
+            box->mails.push_back(mail{std::to_string(i), "件名 " + std::to_string(i), "", -1});
         auto main = createmainwindow();
 
-        SendMessageW(main->hwnd(), model::status_message, 0, 0);
+        main->show(fetch_status{});
         EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"メール確認中");
 
-        model::mbox* reporting[] = {engine.mailboxes, nullptr};
-        SendMessageW(main->hwnd(), model::status_message, MAKEWPARAM(3, 5),
-                     reinterpret_cast<LPARAM>(reporting));
+        main->show(fetch_status{true, 3, 5, {box}});
         EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"新着 3 通, 未読 5 通");
         EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(),
                   L"新着 3 通, 未読 5 通 @ メール\n- 件名 4");
 
-        engine.mailboxes->recent = -1;
-        engine.mailboxes->failure = {failure::kind::refused,
-                                     "NO [AUTHENTICATIONFAILED] Authentication failed."};
-        SendMessageW(main->hwnd(), model::status_message, 0, reinterpret_cast<LPARAM>(reporting));
+        auto failed = std::make_shared<mailbox_snapshot>(*box);
+        failed->recent = -1;
+        failed->failure = {failure::kind::refused,
+                           "NO [AUTHENTICATIONFAILED] Authentication failed."};
+        main->show(fetch_status{true, 0, 0, {failed}});
         EXPECT_EQ(
             iconwindow_test_peer::tips(*main).shown(),
             L"メール確認でエラー発生 @ メール\nユーザー名/パスワード拒否: Authentication failed.");

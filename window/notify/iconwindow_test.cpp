@@ -5,17 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
-#include "mailbox/engine/model.h"
+#include "mailbox/engine/snapshot.h"
 #include "resources/commands.h"
 #include "setting/test_profilefile.h"
 #include "setting/tuple.h"
 #include "window/framework/test_input.h"
 #include "window/framework/test_pump.h"
 #include "window/framework/test_window_peer.h"
+#include "window/notify/statusqueue.h"
 #include "window/notify/test_iconwindow_peer.h"
 #include "window/notify/test_shown.h"
 
@@ -74,11 +77,9 @@ RECT frame(HWND hwnd)
 // A result of the fetch engine: mailboxes with their counts and subjects.
 class results {
 public:
-    results() : _engine(std::make_unique<model>()) {}
-
-    model::mbox& add(std::string name, int recent, std::vector<std::string> subjects)
+    mailbox_snapshot& add(std::string name, int recent, std::vector<std::string> subjects)
     {
-        auto box = std::make_unique<model::mbox>(*_engine);
+        auto box = std::make_shared<mailbox_snapshot>();
         box->name = std::move(name);
         box->recent = recent;
         for (std::size_t i = 0; i < subjects.size(); ++i)
@@ -87,19 +88,19 @@ public:
         return *_boxes.back();
     }
 
-    // Sends the end of a pass naming `reporting` (all mailboxes when empty).
-    void send(HWND target, int recent, int unseen, std::vector<model::mbox*> reporting = {})
+    // Shows the end of a pass naming `reporting` (all mailboxes when empty).
+    void send(mascotwindow& target, std::int64_t recent, std::size_t unseen,
+              std::vector<const mailbox_snapshot*> reporting = {})
     {
-        if (reporting.empty())
-            for (auto& box : _boxes) reporting.push_back(box.get());
-        reporting.push_back(nullptr);
-        SendMessageW(target, model::status_message, MAKEWPARAM(recent, unseen),
-                     reinterpret_cast<LPARAM>(reporting.data()));
+        fetch_status status{true, recent, unseen, {}};
+        for (auto& box : _boxes)
+            if (reporting.empty() || std::ranges::find(reporting, box.get()) != reporting.end())
+                status.reporting.push_back(std::make_shared<mailbox_snapshot>(*box));
+        target.show(status);
     }
 
 private:
-    std::unique_ptr<model> _engine;
-    std::vector<std::unique_ptr<model::mbox>> _boxes;
+    std::vector<std::shared_ptr<mailbox_snapshot>> _boxes;
 };
 } // namespace
 
@@ -307,13 +308,13 @@ TEST_F(mainwindow, status_text_and_animation_follow_the_fetch)
     results pass;
     pass.add("home", 3, {"a", "b", "c", "d", "e"});
 
-    SendMessageW(main->hwnd(), model::status_message, 0, 0);
+    main->show(fetch_status{});
     EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"Now fetching");
     EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::fetching);
     EXPECT_FALSE(
         timer_test_peer::armed(*main)); // the fetching picture of the built-in set stands still
 
-    pass.send(main->hwnd(), 3, 5);
+    pass.send(*main, 3, 5);
     EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"3 recent(s), 5 unseen(s)");
     EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::unseen);
     // The mail-arrived animation of the built-in set loops through its four frames.
@@ -324,10 +325,10 @@ TEST_F(mainwindow, status_text_and_animation_follow_the_fetch)
         EXPECT_TRUE(timer_test_peer::armed(*main));
     }
 
-    SendMessageW(main->hwnd(), model::status_message, 0, 0);
+    main->show(fetch_status{});
     results quiet;
     quiet.add("home", 0, {});
-    quiet.send(main->hwnd(), 0, 0);
+    quiet.send(*main, 0, 0);
     EXPECT_EQ(iconwindow_test_peer::tips(*main).tip().shown(), L"0 recent(s), 0 unseen(s)");
     EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::nomail);
     // With no unseen mail the built-in set dozes off and then stands still: no timer runs.
@@ -345,6 +346,67 @@ TEST_F(mainwindow, status_text_and_animation_follow_the_fetch)
     EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), 3);
 }
 
+// What a fetch thread publishes reaches the window through its queue with counts past 16
+// bits whole; what comes once the window is gone stays with the queue.
+TEST_F(mainwindow, statuses_of_a_fetch_thread_come_through_the_queue_whole)
+{
+    set("(mascot)", "tray", "0");
+    statusqueue statuses;
+    auto main = createmainwindow();
+    main->listen(statuses);
+    std::thread fetch([&] {
+        statuses.publish(std::make_unique<fetch_status>());
+        auto box = std::make_shared<mailbox_snapshot>();
+        box->name = "big";
+        box->recent = 70000;
+        box->mails.resize(70000);
+        auto done = std::make_unique<fetch_status>(fetch_status{true, 70000, 70000, {box}});
+        statuses.publish(std::move(done));
+    });
+    fetch.join();
+    auto& tips = iconwindow_test_peer::tips(*main);
+    EXPECT_TRUE(pump_until([&] {
+        return tips.tip().shown() == L"70000 recent(s), 70000 unseen(s)";
+    })) << "the results did not come";
+    std::wstring const shown = tips.shown();
+    EXPECT_EQ(shown.substr(0, shown.find(L'\n')), L"70000 recent(s), 70000 unseen(s) @ big");
+    EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::unseen);
+
+    main.reset();
+    statuses.publish(std::make_unique<fetch_status>());
+    EXPECT_EQ(statuses.take().size(), 1u);
+}
+
+// A burst of statuses costs the window one message, which takes them all in order; the next
+// status after the take posts again.
+TEST_F(mainwindow, a_burst_of_statuses_posts_one_message)
+{
+    set("(mascot)", "tray", "0");
+    statusqueue statuses;
+    auto main = createmainwindow();
+    statuses.target(main->hwnd());
+    auto messages = [&] {
+        int n = 0;
+        MSG msg;
+        while (
+            PeekMessageW(&msg, main->hwnd(), statusqueue::message, statusqueue::message, PM_REMOVE))
+            ++n;
+        return n;
+    };
+    std::thread fetch([&] {
+        for (int i = 0; i < 1000; ++i)
+            statuses.publish(std::make_unique<fetch_status>(fetch_status{true, i, 0, {}}));
+    });
+    fetch.join();
+    EXPECT_EQ(messages(), 1);
+    auto taken = statuses.take();
+    ASSERT_EQ(taken.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(taken[i]->recent, i);
+    statuses.publish(std::make_unique<fetch_status>());
+    EXPECT_EQ(messages(), 1);
+    statuses.target(nullptr);
+}
+
 TEST_F(mainwindow, the_balloon_lists_counts_subjects_and_failures)
 {
     set("(mascot)", "tray", "0");
@@ -356,7 +418,7 @@ TEST_F(mainwindow, the_balloon_lists_counts_subjects_and_failures)
     pass.add("work", -1, {});
     pass.add("list", 0, {"seen before"});
     pass.add("two", 2, {"x", "y"});
-    pass.send(main->hwnd(), 7, 11);
+    pass.send(*main, 7, 11);
 
     std::wstring shown = iconwindow_test_peer::tips(*main).shown();
     std::wstring head = L"5 recent(s), 8 unseen(s) @ home\n- ";
@@ -394,7 +456,7 @@ TEST_F(mainwindow, a_new_settings_file_lists_three_subjects_and_a_written_0_none
         auto main = createmainwindow();
         results pass;
         pass.add("home", 4, {"a", "b", "c", "d", "e"});
-        pass.send(main->hwnd(), 4, 5);
+        pass.send(*main, 4, 5);
         EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), r.shown);
     }
 }
@@ -426,10 +488,10 @@ TEST_F(mainwindow, a_fetch_error_says_why_on_the_line_under_it)
         {{}, nullptr},
     };
     results pass;
-    model::mbox& work = pass.add("work", -1, {});
+    mailbox_snapshot& work = pass.add("work", -1, {});
     for (const row& r : rows) {
         work.failure = r.failed;
-        pass.send(main->hwnd(), 0, 0);
+        pass.send(*main, 0, 0);
         std::wstring expected = L"A fetch error occurred. @ work";
         if (r.reason) expected += L"\n" + std::wstring(r.reason);
         EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), expected) << r.failed.detail;
@@ -437,7 +499,7 @@ TEST_F(mainwindow, a_fetch_error_says_why_on_the_line_under_it)
 
     // A server that says a lot gets one line, cut to the balloon's width.
     work.failure = {failure::kind::refused, "NO " + std::string(300, 'x')};
-    pass.send(main->hwnd(), 0, 0);
+    pass.send(*main, 0, 0);
     std::wstring shown = iconwindow_test_peer::tips(*main).shown();
     std::wstring head = L"A fetch error occurred. @ work\nName or password refused: x";
     EXPECT_EQ(shown.substr(0, head.size()), head) << shown;
@@ -452,7 +514,7 @@ TEST_F(mainwindow, tabs_in_a_subject_become_spaces)
     auto main = createmainwindow();
     results pass;
     pass.add("home", 1, {"a\tb"});
-    pass.send(main->hwnd(), 1, 1);
+    pass.send(*main, 1, 1);
     EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), L"1 recent(s), 1 unseen(s) @ home\n- a b");
 }
 
@@ -463,14 +525,14 @@ TEST_F(mainwindow, display_time_zero_announces_failures_only)
     auto main = createmainwindow();
     results news;
     news.add("home", 2, {"a", "b"});
-    news.send(main->hwnd(), 2, 2);
+    news.send(*main, 2, 2);
     EXPECT_FALSE(IsWindowVisible(iconwindow_test_peer::tips(*main).hwnd()));
     EXPECT_TRUE(mascotwindow_test_peer::entries(*main).empty() ||
                 mascotwindow_test_peer::entries(*main)[0].text.empty());
 
     results failed;
     failed.add("work", -1, {});
-    failed.send(main->hwnd(), 0, 0);
+    failed.send(*main, 0, 0);
     EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), L"A fetch error occurred. @ work");
     EXPECT_TRUE(IsWindowVisible(iconwindow_test_peer::tips(*main).hwnd()));
 }
@@ -481,21 +543,21 @@ TEST_F(mainwindow, results_add_up_within_the_display_time_and_replace_after_it)
     set("(preferences)", "balloon", "1,0");
     auto main = createmainwindow();
     results pass;
-    model::mbox& home = pass.add("home", 1, {"a"});
-    model::mbox& work = pass.add("work", 2, {"b", "c"});
-    pass.send(main->hwnd(), 1, 1, {&home});
-    pass.send(main->hwnd(), 2, 3, {&work});
+    mailbox_snapshot& home = pass.add("home", 1, {"a"});
+    mailbox_snapshot& work = pass.add("work", 2, {"b", "c"});
+    pass.send(*main, 1, 1, {&home});
+    pass.send(*main, 2, 3, {&work});
     EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), L"1 recent(s), 1 unseen(s) @ home\n"
                                                          L"2 recent(s), 2 unseen(s) @ work");
     // A later result of the same mailbox replaces its lines.
     home.recent = 0;
-    pass.send(main->hwnd(), 0, 3, {&home});
+    pass.send(*main, 0, 3, {&home});
     EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), L"2 recent(s), 2 unseen(s) @ work");
 
     // After a second of silence the old lines are gone.
     Sleep(1200);
     home.recent = 1;
-    pass.send(main->hwnd(), 1, 3, {&home});
+    pass.send(*main, 1, 3, {&home});
     EXPECT_EQ(iconwindow_test_peer::tips(*main).shown(), L"1 recent(s), 1 unseen(s) @ home");
 }
 
@@ -725,7 +787,7 @@ TEST_F(mainwindow, the_animation_rests_while_the_session_is_locked_or_the_displa
     HWND hwnd = main->hwnd();
     results pass;
     pass.add("home", 1, {"a"});
-    pass.send(hwnd, 1, 1);
+    pass.send(*main, 1, 1);
     main->wakeup(*main);
     ASSERT_EQ(iconwindow_test_peer::icon(*main).current(), 1);
     ASSERT_TRUE(timer_test_peer::armed(*main));
@@ -759,7 +821,7 @@ TEST_F(mainwindow, the_animation_rests_while_the_session_is_locked_or_the_displa
     SendMessageW(hwnd, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
     results quiet;
     quiet.add("home", 0, {});
-    quiet.send(hwnd, 0, 0);
+    quiet.send(*main, 0, 0);
     EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::nomail);
     EXPECT_EQ(iconwindow_test_peer::icon(*main).current(), 0);
     EXPECT_FALSE(timer_test_peer::armed(*main));
@@ -834,7 +896,7 @@ TEST_F(mainwindow, the_first_hover_shows_the_counts_beside_any_balloon)
         if (r.recent >= 0) {
             results pass;
             pass.add("home", r.recent, {"a", "b"});
-            pass.send(main->hwnd(), r.recent, 2);
+            pass.send(*main, r.recent, 2);
         }
         HWND tip = iconwindow_test_peer::tips(*main).tip().hwnd();
         HWND balloon = iconwindow_test_peer::tips(*main).hwnd();

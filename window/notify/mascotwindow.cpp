@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <mutex>
+#include <climits>
 #include <string>
 
 #include "resources/commands.h"
@@ -19,8 +19,6 @@
 namespace {
 // The width subject lines are cut to, in pixels at 96 DPI.
 constexpr int subject_width = 300;
-// Not in the headers for Windows 7, which never sends it.
-constexpr UINT dpi_changed = 0x02E0;
 
 HMENU contextmenu()
 {
@@ -88,6 +86,12 @@ private:
     win32::font _font;
     HGDIOBJ _previous = nullptr;
 };
+// A count for the "%d" of the status texts; no mailbox holds more than that.
+int counted(std::uint64_t count)
+{
+    return static_cast<int>(std::min<std::uint64_t>(count, INT_MAX));
+}
+
 // The line under a fetch error that says why, in the interface language; the server's
 // own words (UTF-8 at best) follow a refused login, and a message no reason fits is
 // shown as it is.
@@ -197,21 +201,32 @@ void mascotwindow::expire(DWORD now)
     if (now - _last > gathering()) _entries.clear();
 }
 
-void mascotwindow::collect(model::mbox* const* boxes)
+void mascotwindow::listen(statusqueue& statuses)
+{
+    _statuses = &statuses;
+    statuses.target(hwnd());
+}
+
+void mascotwindow::show(const fetch_status& status)
+{
+    if (status.done) collect(status.reporting);
+    showstatus(status.done, status.recent, status.unseen);
+}
+
+void mascotwindow::collect(const std::vector<std::shared_ptr<const mailbox_snapshot>>& boxes)
 {
     DWORD now = GetTickCount();
     expire(now);
     _last = now;
     measure text(dpi::of(hwnd()));
     HINSTANCE module = GetModuleHandleW(nullptr);
-    for (; *boxes; ++boxes) {
-        model::mbox& box = **boxes;
-        std::lock_guard hold(box.lock);
+    for (const auto& reported : boxes) {
+        const mailbox_snapshot& box = *reported;
         int recent = box.recent;
         std::wstring lines;
         if (recent > 0 && _balloontime != 0) {
-            int unseen = static_cast<int>(box.mails.size());
-            lines = to_wide(format_text(module, IDS_STATUS, recent, unseen) + " @ " + box.name);
+            lines = to_wide(format_text(module, IDS_STATUS, recent, counted(box.mails.size())) +
+                            " @ " + box.name);
             lines += L'\n';
             subjectrange chosen = subjects(box.mails.size(), recent, _subjects);
             for (std::size_t i = chosen.first; i < chosen.first + chosen.count; ++i) {
@@ -225,16 +240,18 @@ void mascotwindow::collect(model::mbox* const* boxes)
             std::wstring why = reasonline(module, classify(box.failure));
             if (!why.empty()) lines += text.fit(std::move(why)) + L'\n';
         }
-        merge(_entries, {&box, recent > 0, std::move(lines)});
+        // Snapshots of one mailbox share its name, which the settings keep unique.
+        merge(_entries, {box.name, recent > 0, std::move(lines)});
     }
 }
 
-void mascotwindow::showstatus(bool done, int recent, int unseen)
+void mascotwindow::showstatus(bool done, std::int64_t recent, std::size_t unseen)
 {
     HINSTANCE module = GetModuleHandleW(nullptr);
     auto& status = _tooltips.tip();
-    status.text =
-        done ? format_text(module, IDS_STATUS, recent, unseen) : load_text(module, IDS_FETCHING);
+    status.text = done ? format_text(module, IDS_STATUS, counted(std::max<std::int64_t>(recent, 0)),
+                                     counted(unseen))
+                       : load_text(module, IDS_FETCHING);
     _tooltips.hide();
     refreshtip();
     if (!done) {
@@ -250,6 +267,15 @@ void mascotwindow::showstatus(bool done, int recent, int unseen)
     animate(unseen ? iconwindow::unseen : nomail);
 }
 
+void mascotwindow::ondpichanged(UINT dpi, const RECT& suggested)
+{
+    // The size follows the monitor, the place is the system's.
+    int size = dpi::scale(_size, dpi);
+    SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, size, size,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    _tooltips.tip().cover();
+}
+
 void mascotwindow::wakeup(window& source)
 {
     iconwindow::wakeup(source);
@@ -258,6 +284,8 @@ void mascotwindow::wakeup(window& source)
 
 void mascotwindow::ondestroy()
 {
+    // What is still queued goes with the queue.
+    if (_statuses) _statuses->target(nullptr);
     // The window is hidden by now, so its visibility no longer tells the mode.
     bool tray = intray() || trayawaited();
     notifyicon(false);
@@ -274,16 +302,6 @@ LRESULT mascotwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
             oncommand(CMD_LOGOFF);
         }
         break;
-    case dpi_changed: {
-        // Moved to a monitor of another DPI: the size follows it, the place is the system's.
-        if (!lparam) break;
-        const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
-        int size = dpi::scale(_size, HIWORD(wparam));
-        SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, size, size,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        _tooltips.tip().cover();
-        return 0;
-    }
     case WM_POWERBROADCAST:
         if (wparam == PBT_APMSUSPEND) oncommand(CMD_SUSPEND);
         // A resume the user started comes twice, automatic first; the command takes both.
@@ -317,14 +335,10 @@ LRESULT mascotwindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam)
         if (id != static_cast<UINT>(-1)) PostMessageW(hwnd(), WM_COMMAND, MAKEWPARAM(0, id), 0);
         return 0;
     }
-    case model::status_message: {
-        bool done = lparam != 0;
-        if (done) collect(reinterpret_cast<model::mbox* const*>(lparam));
-        // The array is the sender's: let it go only once the lines are taken.
-        ReplyMessage(0);
-        showstatus(done, LOWORD(wparam), HIWORD(wparam));
+    case statusqueue::message:
+        if (_statuses)
+            for (const auto& status : _statuses->take()) show(*status);
         return 0;
-    }
     }
     return iconwindow::dispatch(message, wparam, lparam);
 }

@@ -4,12 +4,16 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "mailbox/engine/model.h"
+#include "mailbox/engine/snapshot.h"
 #include "text/win32handle.h"
 #include "window/notify/balloontext.h"
 #include "window/notify/iconwindow.h"
+#include "window/notify/statusqueue.h"
 
 class mascotwindow : public iconwindow {
 public:
@@ -20,12 +24,18 @@ public:
 
     LRESULT dispatch(UINT message, WPARAM wparam, LPARAM lparam) override;
     void ondestroy() override;
+    void ondpichanged(UINT dpi, const RECT& suggested) override;
     void wakeup(window& source) override;
 
-    // Takes the balloon lines of a fetch result from the reporting mailboxes, a
-    // null-terminated array valid only during the call.
-    void collect(model::mbox* const* boxes);
-    void showstatus(bool done, int recent, int unseen);
+    // Shows the statuses of `statuses` as they come, until the window is destroyed. The queue
+    // must outlive the window.
+    void listen(statusqueue& statuses);
+    // One status of the engine: the balloon lines of the reporting mailboxes, the tip, the
+    // animation.
+    void show(const fetch_status& status);
+    // Takes the balloon lines of a fetch result from the reporting mailboxes.
+    void collect(const std::vector<std::shared_ptr<const mailbox_snapshot>>& boxes);
+    void showstatus(bool done, std::int64_t recent, std::size_t unseen);
     // Writes "position" and "tray" of "(mascot)"; failures are ignored.
     void saveposition() noexcept;
 
@@ -41,6 +51,7 @@ private:
     void save(bool tray) noexcept;
     void place(long left, long top, long width, long height);
 
+    statusqueue* _statuses = nullptr;
     win32::menu _menu;
     // The mascot's size in pixels at 96 DPI, as the settings give it.
     int _size = 0;

@@ -13,6 +13,7 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/presence.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iconwindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mascotwindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/statusqueue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/createmainwindow.cpp)
   target_link_libraries(nurvo_notify PUBLIC nurvo_notifytext nurvo_window nurvo_iconset
                                             nurvo_engine nurvo_setting nurvo_text comctl32 shell32
@@ -33,15 +34,4 @@ if(WIN32)
   nurvo_test(iconwindow_dpi_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_dpi_test.cpp
              LIBS nurvo_notify RESOURCES ENV NURVO_WINE_DIR=${NURVO_WINE_144_DIR})
   set_tests_properties(iconwindow_dpi_test PROPERTIES FIXTURES_REQUIRED wine_144)
-endif()
-
-if(WIN32)
-  # Real fetches against a Dovecot of this test's own.
-  set(notify_dovecot ${PROJECT_BINARY_DIR}/notify-dovecot)
-  # eve, fay and gus are the app tests' (suspend, resume and network changes).
-  nurvo_dovecot(notify_dovecot ${notify_dovecot} ann:pw-ann bob:pw-bob dan:pw-dan eve:pw-eve
-                fay:pw-fay gus:pw-gus)
-  nurvo_test(iconwindow_dovecot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/iconwindow_dovecot_test.cpp
-             LIBS nurvo_notify RESOURCES ENV NURVO_ENGINE_DOVECOT=${notify_dovecot})
-  set_tests_properties(iconwindow_dovecot_test PROPERTIES FIXTURES_REQUIRED "wine;notify_dovecot")
 endif()

@@ -80,13 +80,12 @@ TEST(summary_dovecot, rows_of_the_fetched_mailboxes_open_their_own_mailer)
 
     {
         recorder window;
-        model engine;
-        window.engine = &engine;
-        engine.fetch(window, true);
+        model engine(window, GetTickCount);
+        window.fetch(engine, true);
         ASSERT_TRUE(pump_until([&] { return window.results > 0; }));
         ASSERT_EQ(window.log.back(), "results 3 3 work=2/2 quiet=0/0 home=1/1");
 
-        summarywindow summary(engine.mailboxes);
+        summarywindow summary(engine.snapshots());
         HWND l = summarywindow_test_peer::list(summary).hwnd();
         // Sorted by mailbox in the configured order; within one mailbox in any order.
         std::map<std::wstring, std::wstring> expected = {

@@ -10,6 +10,7 @@
 #include "setting/test_profilefile.h"
 #include "text/win32.h"
 #include "window/framework/test_pump.h"
+#include "window/notify/statusqueue.h"
 #include "winsock/test_network.h"
 
 namespace {
@@ -34,6 +35,13 @@ protected:
 
     test_dovecot server;
 };
+
+// The passes of these tests are forced by hand.
+class untimed final : public pass_timer {
+public:
+    void arm(std::uint32_t) override {}
+    void disarm() noexcept override {}
+};
 } // namespace
 
 // Both display modes: the tip and the balloon after real fetches, with a mailbox that
@@ -50,12 +58,17 @@ TEST_P(dovecot, fetch_results_reach_the_tip_and_the_balloon)
     mailbox("home", user, server.imap_port());
     mailbox("broken", user, test_network::closed_port());
 
-    model engine;
+    statusqueue statuses;
+    model engine(statuses, GetTickCount);
+    untimed passes;
     auto main = createmainwindow();
+    main->listen(statuses);
     ASSERT_EQ(main->traymode(), tray);
     auto& status = iconwindow_test_peer::tips(*main).tip();
 
-    engine.fetch(*main, true);
+    engine.fetch(passes, true);
+    // The start of the pass is queued before the fetch threads run.
+    SendMessageW(main->hwnd(), statusqueue::message, 0, 0);
     EXPECT_EQ(status.text, "Now fetching");
     EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::fetching);
     ASSERT_TRUE(pump_until([&] { return status.text == "2 recent(s), 2 unseen(s)"; }, patience))
@@ -63,7 +76,7 @@ TEST_P(dovecot, fetch_results_reach_the_tip_and_the_balloon)
     EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::unseen);
 
     for (const char* subject : {"second 1", "second 2", "second 3"}) server.deliver(user, subject);
-    engine.fetch(*main, true);
+    engine.fetch(passes, true);
     ASSERT_TRUE(pump_until([&] { return status.text == "3 recent(s), 5 unseen(s)"; }, patience))
         << status.text;
     EXPECT_EQ(iconwindow_test_peer::icon(*main).sequence(), iconwindow::unseen);
