@@ -169,7 +169,11 @@ TEST_F(settings_command, sign_in_again_shows_while_a_sign_in_expired_and_opens_t
     setting::_profile profile(file);
     setting::use(&profile);
     auto dialogs = std::make_shared<cmd::settings>(GetCurrentThreadId());
-    model engine;
+    struct : results_sender {
+        void publish(std::unique_ptr<const fetch_status>) override {}
+        void command(int) override {}
+    } nobody;
+    model engine(nobody, GetTickCount);
     cmd::signin_again command(engine, dialogs);
     auto fail = [&](const char* name, failure::kind what) {
         for (mailbox* box = engine.mailboxes; box; box = box->next)
