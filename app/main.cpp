@@ -118,7 +118,9 @@ int run()
         main->addcommand(CMD_SUSPEND, std::make_shared<cmd::suspend>(link));
         main->addcommand(CMD_RESUME, std::make_shared<cmd::resume>(link));
         main->addcommand(networkwatch::network_command, std::make_shared<cmd::network>(link));
-        main->addcommand(CMD_SETTINGS, std::make_shared<cmd::settings>(GetCurrentThreadId()));
+        auto dialogs = std::make_shared<cmd::settings>(GetCurrentThreadId());
+        main->addcommand(CMD_SETTINGS, dialogs);
+        main->addcommand(CMD_SIGNIN, std::make_shared<cmd::signin_again>(engine, dialogs));
         long long first = std::clamp(delay * 1000LL, 1LL, 0x7FFFFFFFLL);
         passes.arm(*main, static_cast<UINT>(first));
         networkwatch watch(main->hwnd());

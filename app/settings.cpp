@@ -3,10 +3,13 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "dialogs/mailboxdlg.h"
 #include "dialogs/maindlg.h"
 #include "resources/resource.h"
 #include "setting/repository.h"
@@ -22,17 +25,14 @@ std::vector<std::jthread> dialogs;
 
 // Runs the dialog; true when the settings file changed meanwhile. A watch that cannot be
 // made (win32::error) ends the thread before the dialog shows.
-bool showdialog()
+bool showdialog(const std::function<void()>& dialog)
 {
     std::unique_ptr<setting::watch> watch = setting::current().watch();
     if (!watch) return false;
     HRESULT com = CoInitialize(nullptr);
     INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&classes);
-    {
-        maindlg dialog;
-        dialog.run(IDD_MAIN, nullptr);
-    }
+    dialog();
     if (SUCCEEDED(com)) CoUninitialize();
     return watch->changed();
 }
@@ -45,14 +45,22 @@ cmd::settings::settings(DWORD mainthread) : command(-274), _state(std::make_shar
 
 void cmd::settings::execute(window&)
 {
+    open([] {
+        maindlg dialog;
+        dialog.run(IDD_MAIN, nullptr);
+    });
+}
+
+void cmd::settings::open(std::function<void()> dialog)
+{
     if (_state->open.exchange(true)) return;
     if (threads == 0) dialogs.clear();
     ++threads;
     try {
-        dialogs.emplace_back([state = _state] {
+        dialogs.emplace_back([state = _state, dialog = std::move(dialog)] {
             bool changed = false;
             try {
-                changed = showdialog();
+                changed = showdialog(dialog);
             } catch (...) {
                 // Nothing to show the user: the dialog simply did not open.
             }
@@ -75,4 +83,25 @@ UINT cmd::settings::state(window&)
 bool cmd::settings::running() noexcept
 {
     return threads != 0;
+}
+
+cmd::signin_again::signin_again(model& engine, std::shared_ptr<settings> dialogs)
+    : _model(engine), _dialogs(std::move(dialogs))
+{
+}
+
+void cmd::signin_again::execute(window&)
+{
+    std::vector<std::string> const names = _model.signin_needed();
+    if (names.empty()) return;
+    _dialogs->open([name = names.front()] {
+        mailboxdlg dialog(name);
+        dialog.run(IDD_MAILBOX, nullptr);
+    });
+}
+
+UINT cmd::signin_again::state(window& source)
+{
+    if (_model.signin_needed().empty()) return hidden;
+    return _dialogs->state(source);
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "mailbox/protocol/failure.h"
 #include "resources/resource.h"
 #include "setting/profile.h"
 #include "setting/repository.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 using namespace std::chrono_literals;
@@ -34,6 +36,17 @@ HWND dialogwindow()
         DWORD process = 0;
         GetWindowThreadProcessId(w, &process);
         if (process == GetCurrentProcessId()) return w;
+    }
+    return nullptr;
+}
+
+// This process's mailbox dialog.
+HWND mailboxwindow()
+{
+    for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, L"#32770", L"Mailbox settings"));) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process == GetCurrentProcessId() && IsWindowVisible(w)) return w;
     }
     return nullptr;
 }
@@ -63,6 +76,7 @@ protected:
     void TearDown() override
     {
         if (HWND open = dialogwindow()) PostMessageW(open, WM_COMMAND, IDCANCEL, 0);
+        if (HWND open = mailboxwindow()) PostMessageW(open, WM_COMMAND, IDCANCEL, 0);
         waitfor([] { return !cmd::settings::running(); });
         quitcode();
         setting::use(nullptr);
@@ -146,6 +160,69 @@ TEST_F(settings_command, ok_after_a_change_in_the_dialog_asks_for_a_rebuild)
     char balloon[64] = "";
     GetPrivateProfileStringA("(preferences)", "balloon", "", balloon, sizeof balloon, file.c_str());
     EXPECT_EQ(std::string(balloon).substr(0, 2), "42");
+}
+
+TEST_F(settings_command, sign_in_again_shows_while_a_sign_in_expired_and_opens_that_mailbox)
+{
+    WritePrivateProfileStringA("home", "uri", "imap://bob@127.0.0.1/", file.c_str());
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
+    setting::_profile profile(file);
+    setting::use(&profile);
+    auto dialogs = std::make_shared<cmd::settings>(GetCurrentThreadId());
+    struct : results_sender {
+        void publish(std::unique_ptr<const fetch_status>) override {}
+        void command(int) override {}
+    } nobody;
+    model engine(nobody, GetTickCount);
+    cmd::signin_again command(engine, dialogs);
+    auto fail = [&](const char* name, failure::kind what) {
+        for (mailbox* box = engine.mailboxes; box; box = box->next)
+            if (box->name == name) {
+                std::lock_guard hold(box->lock);
+                box->failure = {what, ""};
+            }
+    };
+    using k = failure::kind;
+    struct step {
+        const char* name;
+        k what;
+        std::vector<std::string> needed;
+        UINT state;
+    } const steps[] = {
+        {"work", k::other, {}, window::command::hidden},
+        {"home", k::refused, {}, window::command::hidden},
+        {"home", k::expired, {"home"}, 0},
+        {"work", k::expired, {"work", "home"}, 0},
+        {"work", k::closed, {"home"}, 0},
+        {"work", k::expired, {"work", "home"}, 0},
+    };
+    EXPECT_EQ(command.state(host), window::command::hidden) << "no mailbox failed yet";
+    for (const step& s : steps) {
+        fail(s.name, s.what);
+        EXPECT_EQ(engine.signin_needed(), s.needed) << s.name;
+        EXPECT_EQ(command.state(host), s.state) << s.name;
+    }
+
+    // The first such mailbox's dialog; meanwhile neither dialog opens again.
+    command.execute(host);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(waitfor([&] { return (dialog = mailboxwindow()) != nullptr; }));
+    wchar_t name[32] = L"";
+    GetDlgItemTextW(dialog, IDC_MAILBOX_NAME, name, 32);
+    EXPECT_STREQ(name, L"work");
+    EXPECT_EQ(command.state(host), window::command::disabled);
+    EXPECT_EQ(dialogs->state(host), window::command::disabled);
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(waitfor([] { return !cmd::settings::running(); }));
+    EXPECT_EQ(quitcode(), -1) << "a cancelled dialog changed nothing";
+    EXPECT_EQ(command.state(host), 0u);
+
+    fail("work", k::other);
+    fail("home", k::other);
+    EXPECT_EQ(command.state(host), window::command::hidden);
+    command.execute(host);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(cmd::settings::running()) << "with no mailbox to sign in, nothing opens";
 }
 
 TEST_F(settings_command, without_a_settings_file_no_dialog_shows)

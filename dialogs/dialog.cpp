@@ -39,6 +39,11 @@ bool dialog::draw_item(WORD, const DRAWITEMSTRUCT&)
     return false;
 }
 
+bool dialog::other(UINT, WPARAM, LPARAM)
+{
+    return false;
+}
+
 std::string dialog::text(int id) const
 {
     std::vector<char> buffer(256);
@@ -198,7 +203,7 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
             }
             return self->command(LOWORD(wparam), HIWORD(wparam));
         default:
-            return FALSE;
+            return self->other(message, wparam, lparam);
         }
     } catch (...) {
         return FALSE;

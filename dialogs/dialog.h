@@ -37,6 +37,8 @@ public:
     // OK (1) and Cancel (2) finish the dialog; every other control is not handled here.
     virtual bool command(WORD id, WORD code);
     virtual bool draw_item(WORD id, const DRAWITEMSTRUCT& item);
+    // Any other message (a worker's WM_APP news); true when handled.
+    virtual bool other(UINT message, WPARAM wparam, LPARAM lparam);
 
     // The control's whole text, however long.
     std::string text(int id) const;

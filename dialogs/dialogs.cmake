@@ -7,6 +7,7 @@ add_library(nurvo_dialogs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/uridlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mailboxdlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/browser_signin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp)
 target_link_libraries(nurvo_dialogs PUBLIC nurvo_dialog_helpers nurvo_window nurvo_mailbox nurvo_setting nurvo_text
   comctl32 comdlg32 shlwapi shell32 ole32 uuid user32 winmm)
@@ -21,6 +22,17 @@ nurvo_test(startup_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup_test.cpp LIBS 
 nurvo_test(mailboxdlg_ja_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mailboxdlg_test.cpp
            LIBS nurvo_dialogs RESOURCES ENV LC_ALL=ja_JP.UTF-8
            GTEST_FILTER=*double_byte*:*balloon*:*refuses_bad_servers*)
+# The sign-in through the browser, against the tests' authorization server.
+set(signin_oauth ${PROJECT_BINARY_DIR}/oauth-dialogs)
+add_test(NAME dialogs_oauth_up COMMAND ${PROJECT_SOURCE_DIR}/scripts/oauth-fixture start ${signin_oauth} 600)
+add_test(NAME dialogs_oauth_down COMMAND ${PROJECT_SOURCE_DIR}/scripts/oauth-fixture stop ${signin_oauth})
+set_tests_properties(dialogs_oauth_up PROPERTIES FIXTURES_SETUP dialogs_oauth)
+set_tests_properties(dialogs_oauth_down PROPERTIES FIXTURES_CLEANUP dialogs_oauth)
+nurvo_test(mailboxdlg_signin_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mailboxdlg_signin_test.cpp
+           LIBS nurvo_dialogs shell32 advapi32 RESOURCES
+           ENV NURVO_OAUTH_DIR=${signin_oauth} NURVO_SOURCE=${PROJECT_SOURCE_DIR})
+set_tests_properties(mailboxdlg_signin_test PROPERTIES FIXTURES_REQUIRED "wine;dialogs_oauth"
+                     RESOURCE_LOCK wine_browser)
 nurvo_test(dialog_layout_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/layout_test.cpp RESOURCES
            LIBS comctl32 user32 gdi32)
 nurvo_test(dialog_layout_ja_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/layout_test.cpp RESOURCES

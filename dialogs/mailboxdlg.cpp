@@ -11,12 +11,14 @@
 #include "dialogs/abbreviate.h"
 #include "dialogs/sounds_win32.h"
 #include "dialogs/uridlg.h"
+#include "mailbox/oauth/mailbox_account.h"
 #include "mailbox/protocol/scheme.h"
 #include "resources/resource.h"
 #include "setting/mailboxkeys.h"
 #include "setting/password.h"
 #include "setting/repository.h"
 #include "setting/section.h"
+#include "text/ascii.h"
 #include "text/uri.h"
 #include "text/win32.h"
 
@@ -78,6 +80,7 @@ void mailboxdlg::initialize()
     if (!name.empty()) {
         SetDlgItemTextA(hwnd(), IDC_MAILBOX_NAME, name.c_str());
         keys = setting::mailboxkeys::read(*setting::mailbox_section(name), setting::read_password);
+        _before = keys;
         SetDlgItemTextA(hwnd(), IDC_MAILBOX_SERVER, keys.uri.c_str());
         SetDlgItemTextA(hwnd(), IDC_MAILBOX_PASSWORD, keys.password.c_str());
     }
@@ -110,6 +113,78 @@ void mailboxdlg::initialize()
     HWND mailers = GetDlgItem(hwnd(), IDC_MAILBOX_MAILER);
     for (const char* example : mailer_examples) add_item(mailers, expand_env(example));
     fit_list(IDC_MAILBOX_MAILER);
+    show_signin();
+}
+
+bool mailboxdlg::keeps_signin(uri::parts const& server) const
+{
+    auto const before = uri::parse(_before.uri);
+    return !_before.token.empty() && text::same_letters(before.host, server.host) &&
+           before.user == server.user;
+}
+
+void mailboxdlg::show_signin()
+{
+    auto const server = uri::parse(text(IDC_MAILBOX_SERVER));
+    bool const shown = _signin || oauth::offers_signin(_before, server);
+    for (int id : {IDC_MAILBOX_SIGNIN, IDC_MAILBOX_SIGNIN_STATE})
+        ShowWindow(GetDlgItem(hwnd(), id), shown ? SW_SHOW : SW_HIDE);
+    UINT const state = _signin                          ? IDS_SIGNIN_WAITING
+                       : _token || keeps_signin(server) ? IDS_SIGNED_IN
+                                                        : IDS_NOT_SIGNED_IN;
+    SetDlgItemTextA(hwnd(), IDC_MAILBOX_SIGNIN_STATE, message(state).c_str());
+    SetDlgItemTextA(hwnd(), IDC_MAILBOX_SIGNIN,
+                    message(_signin ? IDS_SIGNIN_CANCEL : IDS_SIGNIN_BUTTON).c_str());
+}
+
+namespace {
+// The page the browser shows at the end, in the user's language.
+std::string page(UINT id)
+{
+    auto const words = to_narrow(to_wide(message(id)), CP_UTF8);
+    return "<!doctype html><meta charset=\"utf-8\"><title>nurvo</title><p>" + words + "</p>";
+}
+} // namespace
+
+void mailboxdlg::sign_in()
+{
+    if (_signin) {
+        _signin.reset();
+        show_signin();
+        return;
+    }
+    auto const server = uri::parse(text(IDC_MAILBOX_SERVER));
+    if (server.host.empty()) fail(IDC_MAILBOX_SERVER, message(IDS_NO_HOST));
+    auto const account = oauth::account_of(_before, server);
+    if (!account.complete()) {
+        balloon(IDC_MAILBOX_SIGNIN, message(IDS_REASON_NO_CLIENT));
+        return;
+    }
+    try {
+        _signin = std::make_unique<browser_signin>(
+            hwnd(), signin_done, account, server.user,
+            oauth::signin::pages{page(IDS_SIGNIN_PAGE), page(IDS_SIGNIN_REFUSED_PAGE)});
+    } catch (std::exception const& e) {
+        balloon(IDC_MAILBOX_SIGNIN, message(IDS_SIGNIN_FAILED) + " " + e.what());
+        return;
+    }
+    show_signin();
+}
+
+bool mailboxdlg::other(UINT msg, WPARAM, LPARAM)
+{
+    if (msg != signin_done || !_signin) return false;
+    auto const result = _signin->take();
+    if (!result) return true;
+    _signin.reset();
+    if (result->tokens && result->tokens->error.empty() && !result->tokens->refresh_token.empty()) {
+        _token = result->tokens->refresh_token;
+    } else if (!result->error.empty() || result->tokens) {
+        auto const why = result->tokens ? result->tokens->error : result->error;
+        balloon(IDC_MAILBOX_SIGNIN, message(IDS_SIGNIN_FAILED) + " " + why);
+    }
+    show_signin();
+    return true;
 }
 
 void mailboxdlg::edit_server()
@@ -134,6 +209,13 @@ bool mailboxdlg::command(WORD id, WORD code)
     switch (id) {
     case IDC_MAILBOX_SERVER_EDIT:
         edit_server();
+        show_signin();
+        return true;
+    case IDC_MAILBOX_SERVER:
+        if (code == CBN_EDITCHANGE || code == CBN_SELCHANGE) show_signin();
+        return false;
+    case IDC_MAILBOX_SIGNIN:
+        sign_in();
         return true;
     case IDC_MAILBOX_SOUND_BROWSE: {
         std::string file = open_file(IDS_SOUND_FILTER, false, expand_env("%SystemRoot%\\Media"));
@@ -167,7 +249,10 @@ void mailboxdlg::rename_section(const std::string& renamed)
 
 void mailboxdlg::finish(bool ok)
 {
-    if (!ok) return dialog::finish(false);
+    if (!ok) {
+        _signin.reset();
+        return dialog::finish(false);
+    }
 
     std::string renamed = text(IDC_MAILBOX_NAME);
     if (renamed.empty()) fail(IDC_MAILBOX_NAME, message(IDS_REQUIRED));
@@ -198,6 +283,19 @@ void mailboxdlg::finish(bool ok)
     }
     keys.uri = server;
     keys.password = text(IDC_MAILBOX_PASSWORD);
+    // The sign-in belongs to the account on that server; the endpoints and client written
+    // by hand stay whatever the server.
+    keys.oauth_authorize = _before.oauth_authorize;
+    keys.oauth_token = _before.oauth_token;
+    keys.oauth_scope = _before.oauth_scope;
+    keys.oauth_client = _before.oauth_client;
+    keys.oauth_secret = _before.oauth_secret;
+    keys.oauth2 = _before.oauth2;
+    if (keeps_signin(address)) keys.token = _before.token;
+    if (_token) {
+        keys.oauth2 = true;
+        keys.token = *_token;
+    }
 
     auto ip = SendDlgItemMessageW(hwnd(), IDC_MAILBOX_IP, CB_GETCURSEL, 0, 0);
     keys.ip = ip == 1 ? 4 : ip == 2 ? 6 : 0;

@@ -8,6 +8,7 @@
 #define CMD_TRAYICON 10
 #define CMD_SETTINGS 11
 #define CMD_TOPMOST 12
+#define CMD_SIGNIN 13
 #define CMD_ABOUT 90
 #define CMD_EXIT 99
 #define CMD_LOGOFF 100

@@ -29,8 +29,20 @@
 #define IDS_REASON_CLOSED 40105
 #define IDS_REASON_SCHEME 40106
 #define IDS_REASON_HANDSHAKE 40107
+#define IDS_REASON_NO_OAUTH 40108
+#define IDS_REASON_EXPIRED 40109
+#define IDS_REASON_NO_CLIENT 40110
 // The summary list's word when Enter or a double click can start no mail program.
 #define IDS_NO_MAIL_PROGRAM 40200
+// The browser sign-in of the mailbox dialog.
+#define IDS_SIGNED_IN 40300
+#define IDS_NOT_SIGNED_IN 40301
+#define IDS_SIGNIN_WAITING 40302
+#define IDS_SIGNIN_CANCEL 40303
+#define IDS_SIGNIN_BUTTON 40304
+#define IDS_SIGNIN_PAGE 40305
+#define IDS_SIGNIN_REFUSED_PAGE 40306
+#define IDS_SIGNIN_FAILED 40307
 
 // Dialogs. Control ids repeat between dialogs; each name says whose control it is.
 #define IDD_MAIN 100
@@ -75,6 +87,8 @@
 #define IDC_MAILBOX_MAILER_BROWSE 1011
 #define IDC_MAILBOX_IP 1012
 #define IDC_MAILBOX_VERIFY 1013
+#define IDC_MAILBOX_SIGNIN 1014
+#define IDC_MAILBOX_SIGNIN_STATE 1015
 
 #define IDC_SERVER_PROTOCOL 1000
 #define IDC_SERVER_USER 1001

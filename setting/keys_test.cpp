@@ -334,3 +334,45 @@ TEST(mailboxkeys, erases_keys_that_went_unset_and_keeps_the_others)
     EXPECT_EQ(stored(repository),
               (values{{"uri", "imap://new/"}, {"kept", "x"}, {"period", "15"}}));
 }
+
+TEST(mailboxkeys, oauth_keys_read_and_written)
+{
+    setting::memory repository;
+    auto section = section_of(repository, {{"uri", "imap+ssl://a@imap.gmail.com/"},
+                                           {"auth", "OAuth2"},
+                                           {"token", "rt"},
+                                           {"oauth-client", "id"},
+                                           {"oauth-scope", "mail"}});
+    auto keys = setting::mailboxkeys::read(*section, read_tagged);
+    EXPECT_TRUE(keys.oauth2);
+    EXPECT_EQ(keys.token, "read:rt");
+    EXPECT_EQ(keys.oauth_client, "id");
+    EXPECT_EQ(keys.oauth_scope, "mail");
+    EXPECT_TRUE(keys.oauth_authorize.empty());
+    for (auto const* other : {"password", "", "oauth"}) {
+        auto plain = section_of(repository, {{"auth", other}});
+        EXPECT_FALSE(setting::mailboxkeys::read(*plain, read_tagged).oauth2) << other;
+    }
+
+    setting::memory written;
+    keys.token = "new";
+    keys.oauth_scope.clear();
+    keys.write(*section_of(written, {{"oauth-scope", "old"}}), write_tagged);
+    auto const all = stored(written);
+    auto value = [&](std::string const& key) -> std::optional<std::string> {
+        for (auto const& [k, v] : all)
+            if (k == key) return v;
+        return std::nullopt;
+    };
+    EXPECT_EQ(value("auth"), "oauth2");
+    EXPECT_EQ(value("token"), "written:new");
+    EXPECT_EQ(value("oauth-client"), "id");
+    EXPECT_EQ(value("oauth-scope"), std::nullopt);
+
+    keys.oauth2 = false;
+    keys.token.clear();
+    auto back = section_of(written, {});
+    keys.write(*back, write_tagged);
+    EXPECT_EQ(back->read("auth"), "");
+    EXPECT_EQ(back->read("token"), "");
+}

@@ -1,6 +1,7 @@
 #include "setting/mailboxkeys.h"
 
 #include "setting/tuple.h"
+#include "text/ascii.h"
 #include "text/text.h"
 
 std::string setting::mailboxkeys::played_sound() const
@@ -41,6 +42,13 @@ setting::mailboxkeys setting::mailboxkeys::read(storage& section, const password
     keys.sound = section.read("sound");
     keys.mua = section.read("mua");
     keys.tls = section.read(tls_key);
+    keys.oauth2 = text::same_letters(section.read("auth"), "oauth2");
+    keys.token = password(section, token_key);
+    keys.oauth_authorize = section.read("oauth-authorize");
+    keys.oauth_token = section.read("oauth-token");
+    keys.oauth_scope = section.read("oauth-scope");
+    keys.oauth_client = section.read("oauth-client");
+    keys.oauth_secret = section.read("oauth-secret");
     return keys;
 }
 
@@ -66,4 +74,14 @@ void setting::mailboxkeys::write(storage& section, const password_writer& passwo
     section.write("period", std::to_string(minutes) + (immediately ? "" : ",0"));
     write_or_erase("sound", sound);
     write_or_erase("mua", mua);
+    write_or_erase("auth", oauth2 ? "oauth2" : "");
+    if (token.empty())
+        section.erase(token_key);
+    else
+        password(section, token_key, token);
+    write_or_erase("oauth-authorize", oauth_authorize);
+    write_or_erase("oauth-token", oauth_token);
+    write_or_erase("oauth-scope", oauth_scope);
+    write_or_erase("oauth-client", oauth_client);
+    write_or_erase("oauth-secret", oauth_secret);
 }

@@ -14,6 +14,7 @@ struct mailboxkeys {
     static constexpr const char* uri_key = "uri";
     static constexpr const char* password_key = "passwd";
     static constexpr const char* tls_key = "tls";
+    static constexpr const char* token_key = "token";
 
     // "uri", as written.
     std::string uri;
@@ -31,6 +32,15 @@ struct mailboxkeys {
     std::string mua;
     // "tls" as written: non-zero once a plain connection to this server was upgraded.
     std::string tls;
+    // "auth": "oauth2" signs in with OAuth 2.0; absent (or "password") logs in with the
+    // password.
+    bool oauth2 = false;
+    // "token": the OAuth 2.0 refresh token, kept in the password's protected form.
+    std::string token;
+    // "oauth-authorize", "oauth-token", "oauth-scope", "oauth-client", "oauth-secret" as
+    // written: the endpoints, scope and client of a server the program does not know, or
+    // what overrides those of one it knows.
+    std::string oauth_authorize, oauth_token, oauth_scope, oauth_client, oauth_secret;
 
     // The engine plays the whole value expanded, spaces and all.
     std::string played_sound() const;
@@ -45,8 +55,8 @@ struct mailboxkeys {
     using password_writer = std::function<void(storage&, _str key, std::string_view)>;
 
     static mailboxkeys read(storage& section, const password_reader& password);
-    // "ip" is erased unless 4 or 6, "verify" unless 0 to 2 (3 is the default), and
-    // "tls", "sound" and "mua" when empty.
+    // "ip" is erased unless 4 or 6, "verify" unless 0 to 2 (3 is the default), "auth"
+    // unless OAuth 2.0, and "tls", "sound", "mua", "token" and the "oauth-" keys when empty.
     void write(storage& section, const password_writer& password) const;
 };
 } // namespace setting

@@ -2,8 +2,11 @@
 // (IMAP with IDLE, IMAP polled over STARTTLS, POP3 over TLS, all fully verified), new mail
 // arriving, and everything checked through the windows anybody can look at: the tray's
 // tip and balloon, the icon on the screen, the summary list, the mailer it launches, the
-// settings dialog, and what the program leaves in nurvo.ini for its next start. Run on a
-// Japanese system (code page 932) it expects the Japanese texts.
+// settings dialog, and what the program leaves in nurvo.ini for its next start. A mailbox that
+// signs in with OAuth 2.0 meets the tests' authorization server and a Dovecot that asks it
+// about each token. Run on a Japanese system (code page 932) it expects the Japanese texts.
+#include <winsock2.h>
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -20,7 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "mailbox/oauth/test_signin.h"
 #include "mailbox/protocol/test_dovecot.h"
+#include "mailbox/protocol/test_mailserver.h"
+#include "mailbox/protocol/test_relay.h"
 #include "resources/resource.h"
 #include "tests/remote.h"
 #include "text/win32.h"
@@ -28,6 +35,8 @@
 #include "winsock/test_network.h"
 
 namespace {
+testing::Environment* const sockets = testing::AddGlobalTestEnvironment(new test_network::session);
+
 bool japanese()
 {
     return GetACP() == 932;
@@ -827,4 +836,211 @@ TEST_F(endtoend, a_failed_fetch_says_why)
         EXPECT_EQ(head[1], japanese() ? e.japanese : e.english) << to_narrow(balloon, CP_UTF8);
     }
     EXPECT_EQ(nurvo.exit(), 0);
+}
+
+namespace {
+// Lines of `text` (split at CRLF) that start with one of `commands` after an IMAP4 tag, or
+// right away as POP3 commands do.
+std::vector<std::string> password_lines(const std::string& text)
+{
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::string const command = line.substr(line.find(' ') + 1);
+        for (const char* word : {"LOGIN ", "USER ", "PASS "})
+            if (command.rfind(word, 0) == 0 || line.rfind(word, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
+
+int occurrences(const std::string& text, const std::string& needle)
+{
+    int count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+} // namespace
+
+// One mailbox that signs in with OAuth 2.0, from a token an administrator wrote in clear text
+// to a revoked sign-in and the user's new one, on IMAP4 with IDLE through a relay that keeps
+// the connection in the clear (loopback), so that everything the program sends can be read.
+TEST(signin, a_token_mailbox_from_its_clear_token_to_a_new_sign_in)
+{
+    test_mailserver const dovecot("NURVO_OAUTH_DOVECOT");
+    ASSERT_TRUE(dovecot.ports.count("IMAP")) << "the OAuth Dovecot fixture is not up";
+    test_relay relay(dovecot.ports.at("IMAP"));
+    relay.strip(true);
+    std::string sent;
+    auto const take_sent = [&] {
+        sent += relay.sent();
+        return sent;
+    };
+    auto const logins = [&] {
+        return lines_with(contents((dovecot.dir / "dovecot.log").string()), "Login: user=<alice>");
+    };
+    auto const maildir = dovecot.dir / "home" / "alice" / "Maildir";
+    // Whatever an earlier run left there.
+    for (const char* folder : {"new", "cur"})
+        for (auto const& file : std::filesystem::directory_iterator(maildir / folder))
+            std::filesystem::remove(file.path());
+    int serial = 0;
+    auto const deliver = [&](const std::string& subject) {
+        std::string const name =
+            "signin." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(++serial);
+        std::ofstream((maildir / "tmp" / name).string(), std::ios::binary)
+            << "From: Sender <sender@example.org>\r\nSubject: " << subject
+            << "\r\nDate: Tue, 22 Dec 2026 12:00:00 +0000\r\n\r\nHello.\r\n";
+        MoveFileA((maildir / "tmp" / name).string().c_str(),
+                  (maildir / "new" / name).string().c_str());
+    };
+
+    auto const first = test_signin::sign_in();
+    ASSERT_FALSE(first.refresh_token.empty());
+    program nurvo(japanese() ? "signin-ja" : "signin");
+    auto const base = test_signin::server();
+    {
+        std::ofstream ini(nurvo.ini(), std::ios::binary);
+        ini << "[(preferences)]\r\ndelay=1\r\nballoon=120,2\r\n[(mascot)]\r\ntray=0\r\n"
+            << "[Mail]\r\nuri=imap://alice@127.0.0.1:" << relay.port() << "/\r\nperiod=15,1\r\n"
+            << "auth=oauth2\r\ntoken=" << first.refresh_token << "\r\n"
+            << "oauth-authorize=" << base << "/authorize\r\noauth-token=" << base << "/token\r\n"
+            << "oauth-scope=mail offline_access\r\noauth-client=nurvo-test\r\n";
+    }
+    const std::wstring error =
+        japanese() ? L"メール確認でエラー発生 @ Mail" : L"A fetch error occurred. @ Mail";
+    const std::wstring expired = japanese() ? L"サインイン期限切れ。再サインインしてください。"
+                                            : L"Sign-in expired: sign in again.";
+    // Every balloon seen while the sign-in should work, so that one that came and went
+    // between two looks is not missed: a balloon stays up for 120 s.
+    std::vector<std::wstring> failures;
+    auto const no_failure = [&] {
+        for (HWND tip : tipwindows(nurvo.pid(), true)) {
+            std::wstring const text = tooltext(tip);
+            if (text.find(error) != std::wstring::npos) failures.push_back(text);
+        }
+        return failures.empty();
+    };
+    auto const status_is = [&](int recent, int unseen) {
+        auto const tips = tooltips_of(nurvo.pid(), false);
+        return std::count(tips.begin(), tips.end(), status(recent, unseen)) == 1;
+    };
+    int const refreshed = test_signin::refreshes();
+    int const logged_in = logins();
+
+    // At the start the token in clear text is protected in the file, and the mailbox idles
+    // after a login with it.
+    ASSERT_TRUE(nurvo.start());
+    EXPECT_TRUE(wait_for([&] {
+        std::string const ini = contents(nurvo.ini());
+        return ini.find(first.refresh_token) == std::string::npos &&
+               ini.find("\r\ntoken=") != std::string::npos;
+    })) << "the token is still in clear text: "
+        << contents(nurvo.ini());
+    ASSERT_TRUE(wait_for([&] { return take_sent().find(" IDLE\r\n") != std::string::npos; }))
+        << "no IDLE after the login; the program sent:\n"
+        << sent;
+    EXPECT_EQ(logins(), logged_in + 1);
+    EXPECT_EQ(occurrences(sent, " AUTHENTICATE XOAUTH2 "), 1) << sent;
+    deliver("While idling");
+    EXPECT_TRUE(wait_for([&] { return status_is(1, 1) || !no_failure(); }))
+        << "the idling mailbox did not report the new message; tips: "
+        << describe(tooltips_of(nurvo.pid(), false));
+    EXPECT_TRUE(no_failure()) << describe(failures);
+    EXPECT_EQ(test_signin::refreshes(), refreshed + 1)
+        << "the refresh token brought the first access token, which is still good";
+
+    // The access token expires at the server and the connection drops: the reconnection's
+    // refused token is refreshed, and no failure shows.
+    test_signin::server_hook("expire");
+    std::size_t const mark = take_sent().size();
+    relay.cut();
+    EXPECT_TRUE(wait_for([&] {
+        return (take_sent().find(" IDLE\r\n", mark) != std::string::npos &&
+                logins() == logged_in + 2) ||
+               !no_failure();
+    })) << "no new IDLE connection after the cut; the program sent:\n"
+        << sent;
+    EXPECT_EQ(test_signin::refreshes(), refreshed + 2);
+    EXPECT_EQ(occurrences(sent, " AUTHENTICATE XOAUTH2 "), 3) << "the old token, then the new one";
+    EXPECT_TRUE(no_failure()) << describe(failures);
+    EXPECT_EQ(contents(nurvo.ini()).find(first.refresh_token), std::string::npos);
+
+    // A revoked sign-in: the refresh fails, the reason says so once, the token leaves the
+    // file, and the retries that follow ask the token endpoint nothing and send no token.
+    test_signin::server_hook("revoke");
+    test_signin::server_hook("expire");
+    relay.cut();
+    std::wstring balloon;
+    ASSERT_TRUE(wait_for([&] {
+        for (HWND tip : tipwindows(nurvo.pid(), true))
+            if ((balloon = tooltext(tip)).find(error) != std::wstring::npos) return true;
+        return false;
+    })) << "no failure balloon after the revocation";
+    std::vector<std::wstring> const lines = lines_of(balloon);
+    auto const head = std::find(lines.begin(), lines.end(), error);
+    ASSERT_NE(head, lines.end()) << to_narrow(balloon, CP_UTF8);
+    ASSERT_NE(head + 1, lines.end()) << to_narrow(balloon, CP_UTF8);
+    EXPECT_EQ(head[1], expired) << to_narrow(balloon, CP_UTF8);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), expired), 1) << to_narrow(balloon, CP_UTF8);
+    int const asked = test_signin::refreshes();
+    EXPECT_EQ(asked, refreshed + 3);
+    EXPECT_TRUE(wait_for([&] {
+        return contents(nurvo.ini()).find("\r\ntoken=") == std::string::npos;
+    })) << contents(nurvo.ini());
+    int const tries = relay.accepted(), authentications = occurrences(take_sent(), "AUTHENTICATE");
+    ASSERT_TRUE(wait_for([&] { return relay.accepted() >= tries + 2; }))
+        << "the mailbox was not tried again; connections: " << relay.accepted();
+    EXPECT_EQ(test_signin::refreshes(), asked);
+    EXPECT_EQ(occurrences(take_sent(), "AUTHENTICATE"), authentications) << sent;
+
+    // "Sign in again" opens the mailbox's dialog, whose sign-in through the browser and OK
+    // rebuild the program, which then checks the mailbox with the new sign-in.
+    test_signin::use_browser();
+    HWND before = nurvo.mainwindow();
+    command(before, 13);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            for (HWND w : windows_of(nurvo.pid(), L"#32770"))
+                if (IsWindowVisible(w) && GetDlgItem(w, IDC_MAILBOX_SIGNIN)) dialog = w;
+            return dialog != nullptr;
+        },
+        30))
+        << "no mailbox dialog";
+    auto const item_text = [&](int id) {
+        wchar_t text[128] = L"";
+        GetDlgItemTextW(dialog, id, text, 128);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(item_text(IDC_MAILBOX_NAME), L"Mail");
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_MAILBOX_SIGNIN)));
+    EXPECT_EQ(item_text(IDC_MAILBOX_SIGNIN_STATE),
+              japanese() ? L"サインインしていません" : L"Not signed in");
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_MAILBOX_SIGNIN, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_MAILBOX_SIGNIN)));
+    ASSERT_TRUE(wait_for([&] {
+        return item_text(IDC_MAILBOX_SIGNIN_STATE) ==
+               (japanese() ? L"サインイン済み" : L"Signed in");
+    })) << "the dialog says \""
+        << to_narrow(item_text(IDC_MAILBOX_SIGNIN_STATE), CP_UTF8) << "\"; the browser's log:\n"
+        << test_signin::slurp(test_signin::unix_dir() + "/browser.log");
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    ASSERT_TRUE(wait_for([&] {
+        HWND now = nurvo.mainwindow();
+        return now && now != before;
+    })) << "the program did not rebuild";
+    failures.clear();
+    EXPECT_TRUE(wait_for([&] {
+        return (status_is(1, 1) && logins() == logged_in + 3) || !no_failure();
+    })) << "no check with the new sign-in; tips: "
+        << describe(tooltips_of(nurvo.pid(), false));
+    EXPECT_TRUE(no_failure()) << describe(failures);
+    EXPECT_NE(contents(nurvo.ini()).find("\r\ntoken="), std::string::npos);
+    EXPECT_EQ(nurvo.exit(), 0);
+
+    // Only tokens went out, never a password command.
+    EXPECT_EQ(password_lines(take_sent()), std::vector<std::string>{}) << sent;
+    EXPECT_GE(occurrences(sent, " AUTHENTICATE XOAUTH2 "), 4) << sent;
 }

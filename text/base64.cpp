@@ -7,6 +7,7 @@ constexpr std::string_view alphabet =
 char letter(unsigned value, text::base64_form form)
 {
     value &= 63;
+    if (form == text::base64_form::url && value >= 62) return value == 62 ? '-' : '_';
     return value == 63 && form == text::base64_form::mailbox_name ? ',' : alphabet[value];
 }
 } // namespace

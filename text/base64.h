@@ -8,8 +8,9 @@
 
 namespace text {
 enum class base64_form {
-    padded,      // "+/" and "=" up to a multiple of four letters
-    mailbox_name // "+," and no padding, the bits of the last letter filled with zeros
+    padded,       // "+/" and "=" up to a multiple of four letters
+    mailbox_name, // "+," and no padding, the bits of the last letter filled with zeros
+    url           // "-_" and no padding (the URL- and file-name-safe alphabet)
 };
 
 std::string base64(std::string_view bytes, base64_form form = base64_form::padded);

@@ -14,26 +14,27 @@ std::string all_bytes()
 }
 } // namespace
 
-TEST(base64, encodes_in_both_forms)
+TEST(base64, encodes_in_each_form)
 {
     struct row {
-        std::string bytes, padded, mailbox_name;
+        std::string bytes, padded, mailbox_name, url;
     } const rows[] = {
-        {"", "", ""},
-        {"f", "Zg==", "Zg"},
-        {"fo", "Zm8=", "Zm8"},
-        {"foo", "Zm9v", "Zm9v"},
-        {"foob", "Zm9vYg==", "Zm9vYg"},
-        // The 63rd letter is where the two alphabets part.
-        {"\xff\xff\xff", "////", ",,,,"},
-        {"\xfb\xef\xbe", "++++", "++++"},
-        {std::string("\0\0", 2), "AAA=", "AAA"},
+        {"", "", "", ""},
+        {"f", "Zg==", "Zg", "Zg"},
+        {"fo", "Zm8=", "Zm8", "Zm8"},
+        {"foo", "Zm9v", "Zm9v", "Zm9v"},
+        {"foob", "Zm9vYg==", "Zm9vYg", "Zm9vYg"},
+        // The 62nd and 63rd letters are where the alphabets part.
+        {"\xff\xff\xff", "////", ",,,,", "____"},
+        {"\xfb\xef\xbe", "++++", "++++", "----"},
+        {std::string("\0\0", 2), "AAA=", "AAA", "AAA"},
         // "台北" as UTF-16 units, high byte first, the form a mailbox name takes.
-        {"\x53\xf0\x53\x17", "U/BTFw==", "U,BTFw"},
+        {"\x53\xf0\x53\x17", "U/BTFw==", "U,BTFw", "U_BTFw"},
     };
     for (auto const& r : rows) {
         EXPECT_EQ(text::base64(r.bytes), r.padded);
         EXPECT_EQ(text::base64(r.bytes, text::base64_form::mailbox_name), r.mailbox_name);
+        EXPECT_EQ(text::base64(r.bytes, text::base64_form::url), r.url);
     }
 }
 

@@ -15,7 +15,7 @@ else()
 endif()
 nurvo_test(sound_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_test.cpp LIBS nurvo_sound)
 
-add_library(nurvo_engine STATIC ${CMAKE_CURRENT_LIST_DIR}/model.cpp)
+add_library(nurvo_engine STATIC ${CMAKE_CURRENT_LIST_DIR}/model.cpp ${CMAKE_CURRENT_LIST_DIR}/bearer.cpp)
 target_link_libraries(nurvo_engine PUBLIC nurvo_schedule nurvo_sound nurvo_mailbox nurvo_setting
                                           nurvo_text)
 if(NOT WIN32)

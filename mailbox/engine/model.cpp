@@ -1,5 +1,6 @@
 #include "mailbox/engine/model.h"
 
+#include "mailbox/engine/bearer.h"
 #include "mailbox/engine/sound.h"
 #include "mailbox/protocol/backend.h"
 #include "setting/mailboxkeys.h"
@@ -55,6 +56,7 @@ model::model(results_sender& sender, passclock::source ticks)
         box->idle_requested = keys.immediately != 0;
         box->sound = keys.played_sound();
         box->tls = box->tls_remembered = keys.upgraded();
+        engine::give_bearer(*box, name, keys);
         box->recent = 0;
         box->cache = box->saved_cache = setting::read_cache(uri::compose(box->uri));
         box->published = box->snapshot(false);
@@ -249,6 +251,16 @@ void model::stop(bool save)
     }
     for (auto const& name : _stale_caches) setting::current().erase(name);
     _stale_caches.clear();
+}
+
+std::vector<std::string> model::signin_needed()
+{
+    std::vector<std::string> names;
+    for (auto const& box : _boxes) {
+        std::lock_guard<std::mutex> hold(box->lock);
+        if (box->failure.what == failure::kind::expired) names.push_back(box->name);
+    }
+    return names;
 }
 
 void model::remember_tls()

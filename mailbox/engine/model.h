@@ -62,6 +62,10 @@ public:
     // The last snapshot of every mailbox, in the configured order. Any thread.
     std::vector<std::shared_ptr<const mailbox_snapshot>> snapshots();
 
+    // The names of the mailboxes whose last fetch ended because their sign-in expired, in
+    // the order of their sections: they need the user to sign in again. Main thread.
+    std::vector<std::string> signin_needed();
+
     // The first configured mailbox; the rest follow through mailbox::next in the order of
     // their sections. Main thread only.
     mbox* mailboxes = nullptr;

@@ -85,6 +85,14 @@ void mailbox::backend::check_tls() const
         throw error(failure::kind::tls_gone, "the server no longer offers TLS");
 }
 
+void mailbox::backend::check_bearer_transport() const
+{
+    if (_current && _current->tls()) return;
+    auto const local = _current ? _current->local() : std::string();
+    if (local.starts_with("127.") || local == "::1") return;
+    throw error(failure::kind::other, "a token goes only over TLS");
+}
+
 void mailbox::backend::refuse_breaks(std::string const& value, char const* what)
 {
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)

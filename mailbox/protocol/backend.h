@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,6 +107,9 @@ public:
     // Set before login when the mailbox's server was upgraded to TLS before: login then
     // refuses to send credentials over a connection still in the clear.
     bool require_tls = false;
+    // Set before login for an OAuth 2.0 mailbox: login then authenticates with the access
+    // token this gives (a fresh one when asked to renew) and never sends a password.
+    std::function<std::string(bool renew)> bearer;
 
     // The next line without its CR LF. Only CR LF ends a line; a bare LF stays inside it.
     // Throws mailbox::error "response too long" past response_limit.
@@ -133,6 +137,9 @@ protected:
     // the connection is still in the clear (the offer was missing or the capabilities were
     // refused).
     void check_tls() const;
+    // For a bearer login: throws unless the connection is encrypted or goes to this machine,
+    // the only places a token may travel.
+    void check_bearer_transport() const;
     // A value with CR, LF or NUL would end a protocol line early and smuggle in a command of
     // its own: refuse it before anything is sent. `what` names the value, never showing it.
     static void refuse_breaks(std::string const& value, char const* what);

@@ -1,5 +1,7 @@
 #include "mailbox/protocol/failure.h"
 
+#include "mailbox/oauth/token_endpoint.h"
+#include "mailbox/oauth/tokens.h"
 #include "mailbox/protocol/backend.h"
 #include "winsock/winsock.h"
 
@@ -34,6 +36,10 @@ failure failure::caught()
         throw;
     } catch (mailbox::error const& e) {
         return {e.kind(), e.what()};
+    } catch (oauth::expired const& e) {
+        return {kind::expired, e.what()};
+    } catch (oauth::bad_answer const& e) {
+        return {kind::protocol, e.what()};
     } catch (winsock::error const& e) {
         return {kind_of(e.why()), e.what()};
     } catch (std::exception const& e) {

@@ -25,6 +25,12 @@ struct failure {
         tls_gone,
         // One response outgrew the most a server can make us hold.
         too_long,
+        // An OAuth 2.0 mailbox's server announces neither XOAUTH2 nor OAUTHBEARER.
+        no_oauth,
+        // The authorization server refused the refresh token: the user must sign in again.
+        expired,
+        // An OAuth 2.0 mailbox whose server, endpoints or client id are unknown.
+        no_client,
         // The server's words broke the protocol.
         protocol,
         // Anything else: a command the server refused, a missing capability, a local error.

@@ -1,6 +1,7 @@
 #include "mailbox/protocol/imap4.h"
 
 #include "mailbox/decoding/header.h"
+#include "mailbox/oauth/sasl.h"
 #include "text/base64.h"
 #include "winsock/widen.h"
 
@@ -116,8 +117,9 @@ bool imap4::login(uri::parts const& uri, std::string const& password)
         idle = false;
     }
     check_tls();
-    if (has(caps, "LOGINDISABLED")) throw mailbox::error(failure::kind::other, "login disabled");
     idle = idle || has(caps, "IDLE");
+    if (bearer) return authenticate(uri, caps, idle);
+    if (has(caps, "LOGINDISABLED")) throw mailbox::error(failure::kind::other, "login disabled");
     // LOGIN goes out alone: Courier's login process hands the connection to the mail
     // process after LOGIN and drops whatever came behind it in the same write, so EXAMINE
     // and the first SEARCH follow its answer, together.
@@ -132,6 +134,59 @@ bool imap4::login(uri::parts const& uri, std::string const& password)
     complete(r);
     if (!out.empty()) idle = has(out, "IDLE");
     return idle;
+}
+
+bool imap4::authenticate(uri::parts const& uri, std::string const& caps, bool idle)
+{
+    if (!has(caps, "AUTH=XOAUTH2") && !has(caps, "AUTH=OAUTHBEARER"))
+        throw mailbox::error(failure::kind::no_oauth, "no OAuth mechanism");
+    auto const m =
+        has(caps, "AUTH=XOAUTH2") ? oauth::mechanism::xoauth2 : oauth::mechanism::oauthbearer;
+    check_bearer_transport();
+    bool const initial = has(caps, "SASL-IR");
+    // A refused token is renewed once and tried again on the same connection: the server
+    // may have revoked it early, or the clocks disagree about its end.
+    for (int attempt = 0;; ++attempt) {
+        std::string message;
+        try {
+            message = oauth::initial_response(m, uri.user, bearer(attempt > 0));
+        } catch (std::invalid_argument const& e) {
+            throw mailbox::error(failure::kind::protocol, e.what());
+        }
+        std::string const t = tag();
+        std::string const command = t + " AUTHENTICATE " + std::string(oauth::name(m));
+        writeline(initial ? command + " " + message : command);
+        bool sent = initial, answered_error = false;
+        std::string out;
+        response r;
+        for (;;) {
+            r = parse(false);
+            if (r.tag == "*") {
+                if (r.keyword == "CAPABILITY") out = r.text;
+                continue;
+            }
+            if (r.tag != "+") break;
+            // The first continuation asks for the message; one after it carries the server's
+            // error, which the client must answer before the server says NO.
+            if (!sent) {
+                writeline(message);
+                sent = true;
+            } else if (!answered_error) {
+                writeline(std::string(oauth::abort_response(m)));
+                answered_error = true;
+            } else {
+                throw mailbox::error(failure::kind::protocol, "unexpected continuation");
+            }
+        }
+        if (r.tag != t) throw mailbox::error(failure::kind::protocol, "unexpected tagged response");
+        if (r.keyword == "OK") {
+            code(r, "CAPABILITY", out);
+            if (!out.empty()) idle = has(out, "IDLE");
+            return idle;
+        }
+        if (r.keyword != "NO" && r.keyword != "BAD") complete(r);
+        if (attempt > 0) throw mailbox::refused(r.keyword + " " + r.text);
+    }
 }
 
 void imap4::logout()

@@ -81,6 +81,10 @@ private:
     int scan(mailbox& box);
     // One IDLE exchange, ended by a change, the 28-minute limit or a completion.
     void wait();
+    // The login of an OAuth 2.0 mailbox: AUTHENTICATE XOAUTH2, else OAUTHBEARER, with the
+    // message on the command line when the server takes SASL-IR. Returns `idle`, or what
+    // the capabilities the server sends with its OK say.
+    bool authenticate(uri::parts const& uri, std::string const& caps, bool idle);
 
     // The data of an OK (or PREAUTH) response's code `want`: "[UIDVALIDITY 7] x" gives "7".
     static bool code(response const& r, std::string const& want, std::string& out);

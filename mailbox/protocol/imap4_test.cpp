@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -947,3 +948,110 @@ TEST_F(imap, logout_accepts_the_bye)
     EXPECT_EQ(server->written(), "AAA0 LOGOUT\r\n");
 }
 } // namespace
+
+namespace {
+// A token source that hands out t1, t2, ... and records whether it was asked to renew.
+struct token_source {
+    std::vector<bool> asked;
+    std::function<std::string(bool)> bearer()
+    {
+        return [this](bool renew) {
+            asked.push_back(renew);
+            return "t" + std::to_string(asked.size());
+        };
+    }
+};
+
+std::string const xoauth2_t1 = "dXNlcj1qb2UBYXV0aD1CZWFyZXIgdDEBAQ==";
+std::string const xoauth2_t2 = "dXNlcj1qb2UBYXV0aD1CZWFyZXIgdDIBAQ==";
+std::string const oauthbearer_t1 = "bixhPWpvZSwBYXV0aD1CZWFyZXIgdDEBAQ==";
+std::string const error_challenge =
+    "+ eyJzdGF0dXMiOiI0MDEiLCJzY2hlbWVzIjoiYmVhcmVyIiwic2NvcGUiOiJtYWlsIn0=\r\n";
+} // namespace
+
+TEST(imap4, bearer_logins_and_what_they_send)
+{
+    struct row {
+        const char* name;
+        std::string caps;
+        std::vector<std::string> answers; // after the greeting, each read in turn
+        std::string written;
+        std::vector<bool> asked;
+        std::string error; // "(no error)": logged in
+    } const rows[] = {
+        {"initial response on the command line",
+         "IMAP4rev1 SASL-IR AUTH=XOAUTH2 AUTH=OAUTHBEARER LOGINDISABLED",
+         {"AAA0 OK done\r\n"},
+         "AAA0 AUTHENTICATE XOAUTH2 " + xoauth2_t1 + "\r\n",
+         {false},
+         "(no error)"},
+        {"initial response after the continuation",
+         "IMAP4rev1 AUTH=XOAUTH2",
+         {"+ \r\n", "AAA0 OK done\r\n"},
+         "AAA0 AUTHENTICATE XOAUTH2\r\n" + xoauth2_t1 + "\r\n",
+         {false},
+         "(no error)"},
+        {"OAUTHBEARER when XOAUTH2 is not offered",
+         "IMAP4rev1 SASL-IR AUTH=OAUTHBEARER AUTH=PLAIN",
+         {"AAA0 OK done\r\n"},
+         "AAA0 AUTHENTICATE OAUTHBEARER " + oauthbearer_t1 + "\r\n",
+         {false},
+         "(no error)"},
+        {"a refused token is answered, renewed and tried once more",
+         "IMAP4rev1 SASL-IR AUTH=XOAUTH2",
+         {error_challenge, "AAA0 NO [AUTHENTICATIONFAILED] no\r\n", "AAA1 OK done\r\n"},
+         "AAA0 AUTHENTICATE XOAUTH2 " + xoauth2_t1 + "\r\n\r\nAAA1 AUTHENTICATE XOAUTH2 " +
+             xoauth2_t2 + "\r\n",
+         {false, true},
+         "(no error)"},
+        {"refused twice is a refused login",
+         "IMAP4rev1 SASL-IR AUTH=XOAUTH2",
+         {error_challenge, "AAA0 NO no\r\n", error_challenge,
+          "AAA1 NO [AUTHENTICATIONFAILED] still no\r\n"},
+         "AAA0 AUTHENTICATE XOAUTH2 " + xoauth2_t1 + "\r\n\r\nAAA1 AUTHENTICATE XOAUTH2 " +
+             xoauth2_t2 + "\r\n\r\n",
+         {false, true},
+         "NO [AUTHENTICATIONFAILED] still no"},
+        {"no mechanism, and no password in its place",
+         "IMAP4rev1 AUTH=PLAIN",
+         {},
+         "",
+         {},
+         "no OAuth mechanism"},
+        {"a third continuation breaks the exchange",
+         "IMAP4rev1 AUTH=XOAUTH2",
+         {"+ \r\n", error_challenge, "+ again\r\n"},
+         "AAA0 AUTHENTICATE XOAUTH2\r\n" + xoauth2_t1 + "\r\n\r\n",
+         {false},
+         "unexpected continuation"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        conversation<> c(true);
+        token_source tokens;
+        c.b.bearer = tokens.bearer();
+        c.server->say("* OK [CAPABILITY " + r.caps + "] hi\r\n");
+        for (auto const& a : r.answers) c.server->say(a);
+        std::string const error = message([&] {
+            c.b.login({"imap", "joe", "mail.example", "993", "", ""}, "password");
+        });
+        EXPECT_EQ(error, r.error);
+        EXPECT_EQ(c.server->written(), r.written);
+        EXPECT_EQ(tokens.asked, r.asked);
+        EXPECT_EQ(c.server->written().find("password"), std::string::npos);
+    }
+}
+
+TEST(imap4, a_token_goes_only_over_tls)
+{
+    conversation<> c(false);
+    token_source tokens;
+    c.b.bearer = tokens.bearer();
+    c.server->say("* OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=XOAUTH2] hi\r\n");
+    EXPECT_EQ(message([&] {
+                  c.b.login({"imap", "joe", "mail.example", "143", "", ""}, "");
+              }),
+              "a token goes only over TLS");
+    EXPECT_EQ(c.server->written(), "");
+    EXPECT_TRUE(tokens.asked.empty());
+}

@@ -1,6 +1,7 @@
 #include "mailbox/protocol/mailbox.h"
 
 #include "mailbox/protocol/backend.h"
+#include "mailbox/protocol/failure.h"
 #include "mailbox/protocol/imap4.h"
 #include "mailbox/protocol/pop3.h"
 #include "mailbox/protocol/scheme.h"
@@ -17,6 +18,24 @@ std::unique_ptr<mailbox::backend> create(scheme::protocol speaks)
 } // namespace
 
 void mailbox::fetch(bool idle)
+{
+    // A connection the server closed for an expired token is opened again at once, but
+    // only after a login: a token that is stale as soon as it comes must not loop.
+    for (bool retry = true;;) {
+        bool logged_in = false;
+        try {
+            session(idle, logged_in);
+            return;
+        } catch (...) {
+            bool const for_token =
+                bearer_stale && failure::caught().what == failure::kind::closed && bearer_stale();
+            if (!for_token || !(retry || logged_in)) throw;
+            retry = false;
+        }
+    }
+}
+
+void mailbox::session(bool idle, bool& logged_in)
 {
     recent = -1;
     scheme const* const s = scheme::find(uri.scheme);
@@ -54,7 +73,9 @@ void mailbox::fetch(bool idle)
     connect(*b, parts.host, parts.port, family, verify);
     progress(false);
     b->require_tls = tls;
+    b->bearer = bearer;
     bool const can_idle = b->login(parts, secret);
+    logged_in = true;
     b->follows = can_idle && idle ? backend::follow::idle : backend::follow::logout;
     // Only an in-band upgrade is remembered; the "+ssl" schemes are TLS from the start.
     if (!s->tls && b->stream()->tls()) tls = true;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,6 +40,15 @@ public:
     // engine keeps that in the settings). From then on a connection that stays in the clear
     // sends no credentials: someone on the path may have stripped the server's offer.
     std::atomic<bool> tls{false};
+    // An OAuth 2.0 mailbox's access token, a fresh one when `renew` (the server refused the
+    // last); throws a mailbox::error of its own kind or a transport failure. Empty for a
+    // password login, which is then the only login there is. Set by the engine before the
+    // first fetch and called on the fetch thread.
+    std::function<std::string(bool renew)> bearer;
+    // Whether the access token last given has run out by now: a server that closes the
+    // connection then did so for the token (Microsoft ends IDLE so), and fetch reconnects
+    // with a fresh one instead of failing.
+    std::function<bool()> bearer_stale;
 
     // Guards mails, failure, cache and current.
     std::mutex lock;
@@ -80,4 +90,8 @@ public:
     // IDLE wait, where the implementation publishes the results so far. May throw to stop
     // the fetch.
     virtual void progress(bool idle) = 0;
+
+private:
+    // One connection; sets `logged_in` once the login went through.
+    void session(bool idle, bool& logged_in);
 };

@@ -278,6 +278,58 @@ TEST_F(connection, idle_publishes_each_change_and_cancel_ends_the_wait)
             EXPECT_TRUE(burst.ends_with(" IDLE\r\n")) << burst;
         }
 }
+
+// Microsoft ends an IDLE session whose token expired with a BYE: the mailbox reconnects at
+// once with a fresh token instead of failing. A close while the token is good is a failure.
+TEST_F(connection, a_server_closing_for_an_expired_token_is_reconnected_at_once)
+{
+    m.uri = {"imap+ssl", "joe", "mail.example", "", "", ""};
+    std::vector<bool> renewals;
+    bool stale = false;
+    m.bearer = [&](bool renew) {
+        renewals.push_back(renew);
+        stale = false;
+        return "t" + std::to_string(renewals.size());
+    };
+    m.bearer_stale = [&] { return stale; };
+    auto second = std::make_shared<scripted_stream::script>();
+    scripted_stream::servers = {server, second};
+    for (auto* s : {server.get(), second.get()}) {
+        greet(*s, "IMAP4rev1 IDLE SASL-IR AUTH=XOAUTH2");
+        s->answer("$ OK logged in\r\n");
+        scan(*s, {"7"});
+    }
+    server->answer("+ idling\r\n").say("* BYE Session invalidated - AccessTokenExpired\r\n");
+    second->answer("+ idling\r\n").hold();
+    std::thread canceller;
+    std::atomic<bool> ended{false};
+    m.also = [&](bool idle) {
+        if (idle && m.calls.size() == 2) stale = true;
+        if (idle && m.calls.size() == 4)
+            canceller = std::thread([&] {
+                while (!second->holding() && !ended) std::this_thread::yield();
+                std::lock_guard<std::mutex> hold(m.lock);
+                if (m.current) m.current->cancel();
+            });
+    };
+    EXPECT_THROW(m.fetch(true), winsock::error);
+    ended = true;
+    if (canceller.joinable()) canceller.join();
+    EXPECT_EQ(scripted_stream::connections.size(), 2u);
+    EXPECT_EQ(renewals, (std::vector<bool>{false, false}));
+    EXPECT_NE(second->written().find(" AUTHENTICATE XOAUTH2 "), std::string::npos);
+
+    // The same close with a good token ends the fetch.
+    auto third = std::make_shared<scripted_stream::script>();
+    scripted_stream::servers = {third};
+    greet(*third, "IMAP4rev1 IDLE SASL-IR AUTH=XOAUTH2");
+    third->answer("$ OK logged in\r\n");
+    scan(*third, {"7"});
+    third->answer("+ idling\r\n").say("* BYE shutting down\r\n");
+    m.also = nullptr;
+    EXPECT_EQ(message([&] { m.fetch(true); }), "bye");
+    EXPECT_TRUE(scripted_stream::servers.empty());
+}
 } // namespace
 
 // A server that upgraded a plain connection to TLS once must go on offering it: a later

@@ -1,6 +1,7 @@
 #include "mailbox/protocol/pop3.h"
 
 #include "mailbox/decoding/header.h"
+#include "mailbox/oauth/sasl.h"
 #include "text/ascii.h"
 
 #include <algorithm>
@@ -115,7 +116,9 @@ std::vector<pop3::entry> pop3::capabilities(std::string const& host)
         status(true);
         caps = list(true);
     }
-    if (!has(caps, "USER")) throw mailbox::error(failure::kind::other, "login disabled");
+    // An OAuth 2.0 login needs no USER command.
+    if (!bearer && !has(caps, "USER"))
+        throw mailbox::error(failure::kind::other, "login disabled");
     return caps;
 }
 
@@ -127,6 +130,10 @@ bool pop3::login(uri::parts const& uri, std::string const& password)
     std::vector<entry> const caps = capabilities(uri.host);
     check_tls();
     _pipelining = has(caps, "PIPELINING");
+    if (bearer) {
+        authenticate(uri, caps);
+        return false;
+    }
     std::string const user = "USER " + uri.user, pass = "PASS " + password;
     // Nothing goes behind PASS: Courier's login process hands the connection to the mail
     // process after PASS and drops whatever came with it, so UIDL waits for PASS's answer.
@@ -143,6 +150,44 @@ bool pop3::login(uri::parts const& uri, std::string const& password)
         accepted();
     }
     return false;
+}
+
+void pop3::authenticate(uri::parts const& uri, std::vector<entry> const& caps)
+{
+    std::string mechanisms;
+    for (auto const& [key, value] : caps)
+        if (key == "SASL") mechanisms = " " + value + " ";
+    bool const xoauth2 = mechanisms.find(" XOAUTH2 ") != std::string::npos;
+    if (!xoauth2 && mechanisms.find(" OAUTHBEARER ") == std::string::npos)
+        throw mailbox::error(failure::kind::no_oauth, "no OAuth mechanism");
+    auto const m = xoauth2 ? oauth::mechanism::xoauth2 : oauth::mechanism::oauthbearer;
+    check_bearer_transport();
+    // A refused token is renewed once and tried again, as in IMAP4. The message goes on a
+    // line of its own: a token outgrows the 255 bytes RFC 5034 allows the AUTH line.
+    for (int attempt = 0;; ++attempt) {
+        std::string message;
+        try {
+            message = oauth::initial_response(m, uri.user, bearer(attempt > 0));
+        } catch (std::invalid_argument const& e) {
+            throw mailbox::error(failure::kind::protocol, e.what());
+        }
+        writeline("AUTH " + std::string(oauth::name(m)));
+        std::string line = readline();
+        if (line.starts_with('+') && !line.starts_with("+OK")) {
+            writeline(message);
+            line = readline();
+            // A continuation now carries the server's error; answering it gets the -ERR.
+            if (line.starts_with('+') && !line.starts_with("+OK")) {
+                writeline(std::string(oauth::abort_response(m)));
+                line = readline();
+            }
+        }
+        auto const word = line.substr(0, line.find(' '));
+        if (word == "+OK") return;
+        if (word != "-ERR")
+            throw mailbox::error(failure::kind::protocol, "unexpected response: " + line);
+        if (attempt > 0) throw mailbox::refused(line);
+    }
 }
 
 void pop3::logout()

@@ -33,6 +33,9 @@ public:
     // A multi-line response up to its "." line, dot-unstuffed, upper-cased with `upper`.
     // Throws "response too long" once the entries would hold more than response_limit.
     std::vector<entry> list(bool upper);
+    // The login of an OAuth 2.0 mailbox: AUTH XOAUTH2, else OAUTHBEARER, as CAPA's SASL
+    // line offers them.
+    void authenticate(uri::parts const& uri, std::vector<entry> const& caps);
     // The header lines of a TOP response, each ending in CR LF; the body is read and dropped.
     // Throws "response too long" once the response passes response_limit.
     std::string header();

@@ -597,3 +597,66 @@ TEST(pop3, first_check_in_a_few_writes_when_the_server_pipelines)
         }
     }
 }
+
+TEST(pop3, bearer_logins_and_what_they_send)
+{
+    std::string const t1 = "dXNlcj1qb2UBYXV0aD1CZWFyZXIgdDEBAQ==";
+    std::string const t2 = "dXNlcj1qb2UBYXV0aD1CZWFyZXIgdDIBAQ==";
+    std::string const ob = "bixhPWpvZSwBYXV0aD1CZWFyZXIgdDEBAQ==";
+    std::string const challenge = "+ eyJzdGF0dXMiOiJpbnZhbGlkX3Rva2VuIn0=\r\n";
+    struct row {
+        const char* name;
+        std::string sasl;
+        std::vector<std::string> answers; // after CAPA's answer
+        std::string written;              // after CAPA
+        int asked;
+        std::string error;
+    } const rows[] = {
+        {"XOAUTH2 on a line of its own",
+         "SASL OAUTHBEARER XOAUTH2",
+         {"+ \r\n", "+OK in\r\n"},
+         "AUTH XOAUTH2\r\n" + t1 + "\r\n",
+         1,
+         "(no error)"},
+        {"OAUTHBEARER when XOAUTH2 is not offered",
+         "SASL PLAIN OAUTHBEARER",
+         {"+ \r\n", "+OK in\r\n"},
+         "AUTH OAUTHBEARER\r\n" + ob + "\r\n",
+         1,
+         "(no error)"},
+        {"a refused token is answered, renewed and tried once more",
+         "SASL XOAUTH2",
+         {"+ \r\n", challenge, "-ERR [AUTH] no\r\n", "+ \r\n", "+OK in\r\n"},
+         "AUTH XOAUTH2\r\n" + t1 + "\r\n\r\nAUTH XOAUTH2\r\n" + t2 + "\r\n",
+         2,
+         "(no error)"},
+        {"refused twice",
+         "SASL XOAUTH2",
+         {"-ERR no\r\n", "-ERR [AUTH] still no\r\n"},
+         "AUTH XOAUTH2\r\nAUTH XOAUTH2\r\n",
+         2,
+         "-ERR [AUTH] still no"},
+        {"no mechanism", "SASL PLAIN", {}, "", 0, "no OAuth mechanism"},
+        {"no SASL line at all", "", {}, "", 0, "no OAuth mechanism"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto server = std::make_shared<scripted_stream::script>();
+        pop3 b;
+        b.install(std::make_unique<scripted_stream>(server, true));
+        int asked = 0;
+        b.bearer = [&](bool renew) {
+            EXPECT_EQ(renew, asked > 0);
+            return "t" + std::to_string(++asked);
+        };
+        server->say("+OK hi\r\n")
+            .say("+OK\r\nUIDL\r\n" + (r.sasl.empty() ? "" : r.sasl + "\r\n") + ".\r\n");
+        for (auto const& a : r.answers) server->say(a);
+        EXPECT_EQ(message([&] {
+                      b.login({"pop+ssl", "joe", "h", "", "", ""}, "password");
+                  }),
+                  r.error);
+        EXPECT_EQ(server->written(), "CAPA\r\n" + r.written);
+        EXPECT_EQ(asked, r.asked);
+    }
+}

@@ -36,13 +36,20 @@ void window::oncommand(int id)
                               [id](const entry& e) { return e.id == id; });
     if (found == _commands.end() || !found->cmd) return;
     std::shared_ptr<command> cmd = found->cmd;
-    if (cmd->state(*this) & command::disabled) return;
+    if (cmd->state(*this) & (command::disabled | command::hidden)) return;
     cmd->execute(*this);
 }
 
 void window::updatemenu(HMENU menu)
 {
     constexpr UINT state_bits = command::disabled | command::checked | command::highlighted;
+    // Put back top down, each item then finds the ones above it where they were.
+    for (auto it = _held.rbegin(); it != _held.rend(); ++it) {
+        if (it->menu != menu) continue;
+        it->item.dwTypeData = it->text.data();
+        InsertMenuItemW(menu, it->position, TRUE, &it->item);
+    }
+    std::erase_if(_held, [menu](const held& h) { return h.menu == menu; });
     UINT dots = dpi::of(_hwnd);
     for (int position = GetMenuItemCount(menu) - 1; position >= 0; --position) {
         MENUITEMINFOW item{};
@@ -53,6 +60,11 @@ void window::updatemenu(HMENU menu)
         item.fMask = MIIM_BITMAP;
         item.hbmpItem = HBMMENU_CALLBACK;
         if (command* cmd = find(_commands, static_cast<int>(item.wID))) {
+            UINT const state = cmd->state(*this);
+            if (state & command::hidden) {
+                hold(menu, position);
+                continue;
+            }
             auto picture = std::find_if(_menuicons.begin(), _menuicons.end(),
                                         [&](const menupicture& p) { return p.id == item.wID; });
             if (cmd->icon() != 0 && (picture == _menuicons.end() || picture->dots != dots)) {
@@ -64,7 +76,7 @@ void window::updatemenu(HMENU menu)
                 }
             }
             item.fMask |= MIIM_STATE;
-            item.fState = (item.fState & ~state_bits) | (cmd->state(*this) & state_bits);
+            item.fState = (item.fState & ~state_bits) | (state & state_bits);
         }
         SetMenuItemInfoW(menu, position, TRUE, &item);
     }
@@ -75,6 +87,20 @@ void window::drawmenu(const DRAWITEMSTRUCT& item) const
     auto picture = std::find_if(_menuicons.begin(), _menuicons.end(),
                                 [&](const menupicture& p) { return p.id == item.itemID; });
     if (picture != _menuicons.end()) drawmenuicon(item, picture->icon.get(), picture->dots);
+}
+
+void window::hold(HMENU menu, int position)
+{
+    held h{menu, position, {}, {}};
+    h.item.cbSize = sizeof h.item;
+    h.item.fMask = MIIM_ID | MIIM_STATE | MIIM_FTYPE | MIIM_BITMAP | MIIM_STRING;
+    if (!GetMenuItemInfoW(menu, position, TRUE, &h.item)) return;
+    h.text.resize(h.item.cch);
+    ++h.item.cch;
+    h.item.dwTypeData = h.text.data();
+    if (!GetMenuItemInfoW(menu, position, TRUE, &h.item)) return;
+    if (!RemoveMenu(menu, position, MF_BYPOSITION)) return;
+    _held.push_back(std::move(h));
 }
 
 bool window::popup(HMENU menu, LPARAM position)

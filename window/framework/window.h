@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "text/win32error.h"
@@ -38,7 +39,7 @@ public:
     virtual void ondestroy() {}
     virtual void onsize(int /*width*/, int /*height*/) {}
     virtual LRESULT onnotify(WPARAM wparam, LPARAM lparam);
-    // Runs the command registered under `id` unless its state disables it.
+    // Runs the command registered under `id` unless its state disables or hides it.
     virtual void oncommand(int id);
     // Shows `menu` at `position` (x in the low 16 bits, y in the high 16 bits, both
     // signed) and posts the chosen item as a command message; false when none was chosen.
@@ -50,7 +51,9 @@ public:
     void addcommand(int id, std::shared_ptr<command> cmd);
     // Gives every item of `menu` a picture place that this window draws, and every item
     // that has a registered command the command's icon (loaded once) and state bits. The
-    // icons belong to this window object and last as long.
+    // icons belong to this window object and last as long. An item whose command is hidden
+    // is taken out of the menu, and put back in its place once the command shows it again;
+    // the menu must outlive this window.
     void updatemenu(HMENU menu);
 
     // Replaces the style except the child and visible bits; a non-zero `exstyle`
@@ -72,6 +75,8 @@ private:
     void unsubclass() noexcept;
     // Draws the picture of a menu item that `updatemenu` prepared.
     void drawmenu(const DRAWITEMSTRUCT& item) const;
+    // Takes the item at `position` out of `menu` and keeps it for the next updatemenu.
+    void hold(HMENU menu, int position);
 
     HWND _hwnd = nullptr;
     WNDPROC _classproc = nullptr;
@@ -83,6 +88,15 @@ private:
         win32::icon icon;
     };
     std::vector<menupicture> _menuicons;
+    // The items updatemenu took out, in the order it did so (from the bottom up), with
+    // the places they had.
+    struct held {
+        HMENU menu;
+        int position;
+        MENUITEMINFOW item;
+        std::wstring text;
+    };
+    std::vector<held> _held;
 };
 
 // An action a menu item, a click or a posted message can trigger, registered on a window
@@ -94,6 +108,9 @@ public:
     static constexpr UINT disabled = MFS_DISABLED; // 3: grayed, and never executed
     static constexpr UINT checked = MFS_CHECKED;
     static constexpr UINT highlighted = MFS_HILITE;
+    // No menu state: the item is left out of the menu, and never executed. Menus have no
+    // hidden items, so updatemenu takes it out.
+    static constexpr UINT hidden = 0x80000000u;
 
     // `icon`: 0 none; n > 0 icon resource n of the program; -n icon resource n of the
     // system's shell32.dll.

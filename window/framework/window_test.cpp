@@ -182,6 +182,73 @@ TEST(menus, updatemenu_sets_state_bits_and_icons_of_registered_items_only)
     DestroyMenu(menu);
 }
 
+namespace {
+// The menu's items top down: the text of each, "*" after a default one, "-" for a separator.
+std::wstring items_of(HMENU menu)
+{
+    std::wstring all;
+    for (int position = 0; position < GetMenuItemCount(menu); ++position) {
+        wchar_t text[64] = L"";
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
+        item.dwTypeData = text;
+        item.cch = 64;
+        GetMenuItemInfoW(menu, position, TRUE, &item);
+        all += (item.fType & MFT_SEPARATOR) ? L"-" : text;
+        if (item.fState & MFS_DEFAULT) all += L"*";
+        all += L"|";
+    }
+    return all;
+}
+} // namespace
+
+TEST(menus, a_hidden_item_leaves_the_menu_and_comes_back_in_its_place)
+{
+    appwindow w;
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 1, L"&First");
+    AppendMenuW(menu, MF_STRING, 2, L"&Second");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING | MF_CHECKED, 3, L"&Third");
+    AppendMenuW(menu, MF_STRING, 4, L"F&ourth");
+    SetMenuDefaultItem(menu, 3, FALSE);
+    auto first = std::make_shared<probe>(), third = std::make_shared<probe>(),
+         fourth = std::make_shared<probe>();
+    w.addcommand(1, first);
+    w.addcommand(3, third);
+    w.addcommand(4, fourth);
+
+    struct step {
+        UINT first, third, fourth;
+        const wchar_t* shown;
+    } const steps[] = {
+        {0, 0, 0, L"&First|&Second|-|&Third*|F&ourth|"},
+        {window::command::hidden, 0, 0, L"&Second|-|&Third*|F&ourth|"},
+        {window::command::hidden, window::command::hidden, 0, L"&Second|-|F&ourth|"},
+        {window::command::hidden, window::command::hidden, window::command::hidden, L"&Second|-|"},
+        {window::command::hidden, window::command::hidden, window::command::hidden, L"&Second|-|"},
+        {0, window::command::hidden, 0, L"&First|&Second|-|F&ourth|"},
+        {0, 0, window::command::hidden, L"&First|&Second|-|&Third*|"},
+        {0, window::command::checked, 0, L"&First|&Second|-|&Third*|F&ourth|"},
+    };
+    for (const step& s : steps) {
+        first->bits = s.first;
+        third->bits = s.third;
+        fourth->bits = s.fourth;
+        w.updatemenu(menu);
+        EXPECT_EQ(items_of(menu), s.shown);
+    }
+    EXPECT_EQ(GetMenuState(menu, 3, MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED))
+        << "an item put back takes its command's state";
+
+    // A hidden item's id that arrives anyway is not run.
+    first->bits = window::command::hidden;
+    send_command(w.hwnd(), MAKEWPARAM(0, 1));
+    EXPECT_EQ(first->runs, 0);
+    DestroyMenu(menu);
+}
+
 TEST(menus, every_item_gets_a_picture_place_and_commands_their_icon_once)
 {
     HMENU menu = CreatePopupMenu();

@@ -52,6 +52,12 @@ unsigned reason_of(failure::kind what)
         return IDS_REASON_SCHEME;
     case k::handshake:
         return IDS_REASON_HANDSHAKE;
+    case k::no_oauth:
+        return IDS_REASON_NO_OAUTH;
+    case k::expired:
+        return IDS_REASON_EXPIRED;
+    case k::no_client:
+        return IDS_REASON_NO_CLIENT;
     case k::tls_gone:
     case k::too_long:
     case k::protocol:

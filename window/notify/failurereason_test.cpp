@@ -36,6 +36,9 @@ TEST(failurereason, kinds_map_to_reasons)
         {{k::closed, "connection closed by server"}, IDS_REASON_CLOSED, ""},
         {{k::closed, "bye"}, IDS_REASON_CLOSED, ""},
         {{k::handshake, "SSPI error #0x80090308"}, IDS_REASON_HANDSHAKE, ""},
+        {{k::no_oauth, "no OAuth mechanism"}, IDS_REASON_NO_OAUTH, ""},
+        {{k::expired, "sign-in expired"}, IDS_REASON_EXPIRED, ""},
+        {{k::no_client, "no client id"}, IDS_REASON_NO_CLIENT, ""},
         // The reason comes from the kind alone, whatever the message says.
         {{k::other, "invalid host"}, 0, "invalid host"},
         {{k::other, "winsock error #10061"}, 0, "winsock error #10061"},

@@ -120,7 +120,8 @@ TEST_F(mainwindow, first_start_shows_the_mascot_at_the_top_right_with_the_about_
               L"Copyright (C) 2026 the nurvo developers.\nnurvo is free "
               L"software, provided as is, without warranty of any kind. You "
               L"may use, copy, modify and distribute it under the terms of "
-              L"the MIT licence.");
+              L"the MIT licence.\nJSON for Modern C++ (C) 2013-2022 Niels Lohmann, MIT "
+              L"licence.");
     expect_the_balloon_beside_the_mascot_whole(*main);
 }
 
@@ -565,13 +566,16 @@ TEST_F(mainwindow, the_context_menu_is_menu_one_with_its_default_item)
     set("(mascot)", "tray", "0");
     auto main = createmainwindow();
     HMENU menu = mascotwindow_test_peer::menu(*main);
-    const UINT ids[] = {1, 2, 0, 10, 12, 11, 0, 90, 99}; // 0: separator
+    // Sign in again (13) is there until its command, which the program adds, hides it.
+    const UINT ids[] = {1, 2, 0, 10, 12, 11, 13, 0, 90, 99}; // 0: separator
     ASSERT_EQ(GetMenuItemCount(menu), static_cast<int>(std::size(ids)));
     for (int i = 0; i < GetMenuItemCount(menu); ++i) EXPECT_EQ(GetMenuItemID(menu, i), ids[i]) << i;
     EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, GMDI_USEDISABLED), 2u);
     wchar_t text[64];
     GetMenuStringW(menu, 99, text, 64, MF_BYCOMMAND);
     EXPECT_STREQ(text, L"E&xit");
+    GetMenuStringW(menu, 13, text, 64, MF_BYCOMMAND);
+    EXPECT_STREQ(text, L"Sign &in again...");
     expect_the_menu_holds_its_texts(*main);
 }
 
