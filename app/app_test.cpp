@@ -401,6 +401,21 @@ TEST(nurvo, ends_when_an_installer_asks)
     program nurvo("close", "[(mascot)]\r\ntray=0\r\nposition=100,120,1280,1024,0\r\n");
     EXPECT_EQ(exitcode(nurvo.start("/close")), 0u) << "with no copy running";
 
+    // A window of another program, this test, which would take the request as nurvo does.
+    static UINT const closing = RegisterWindowMessageW(L"nurvo:close");
+    static bool asked = false;
+    WNDCLASSW kind{};
+    kind.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+        if (message == closing) asked = true;
+        return DefWindowProcW(window, message, wparam, lparam);
+    };
+    kind.hInstance = GetModuleHandleW(nullptr);
+    kind.lpszClassName = L"nurvo close bystander";
+    RegisterClassW(&kind);
+    HWND bystander = CreateWindowW(kind.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                   kind.hInstance, nullptr);
+    ASSERT_NE(bystander, nullptr);
+
     struct asking {
         const char* how;
         std::function<void(HWND)> ask;
@@ -424,4 +439,8 @@ TEST(nurvo, ends_when_an_installer_asks)
         std::string saved = contents(nurvo.ini());
         EXPECT_NE(saved.find("position=" + std::to_string(x) + ",50,"), std::string::npos) << saved;
     }
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    EXPECT_FALSE(asked) << "the request went to a program that does not run nurvo.exe";
+    DestroyWindow(bystander);
 }
