@@ -76,6 +76,37 @@ int loop()
     }
 }
 
+// The processes close_running asked to end, found by the file they run.
+struct search {
+    std::wstring own;
+    std::vector<DWORD> ids;
+    std::vector<win32::handle> processes;
+};
+
+// One top-level window: the request goes to it when its process runs the same file.
+BOOL CALLBACK ask_to_close(HWND window, LPARAM context)
+{
+    auto& found = *reinterpret_cast<search*>(context);
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    if (id == GetCurrentProcessId()) return TRUE;
+    if (std::find(found.ids.begin(), found.ids.end(), id) == found.ids.end()) {
+        win32::handle process(
+            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
+        if (!process) return TRUE;
+        std::wstring image(32768, L'\0');
+        DWORD length = static_cast<DWORD>(image.size());
+        if (!QueryFullProcessImageNameW(process.get(), 0, image.data(), &length) ||
+            CompareStringOrdinal(image.data(), static_cast<int>(length), found.own.data(),
+                                 static_cast<int>(found.own.size()), TRUE) != CSTR_EQUAL)
+            return TRUE;
+        found.ids.push_back(id);
+        found.processes.push_back(std::move(process));
+    }
+    PostMessageW(window, RegisterWindowMessageW(close_request), 0, 0);
+    return TRUE;
+}
+
 // `nurvo.exe /close`, which the installer runs: asks every process that runs this very file
 // to end and waits until each has, so that the file can be replaced. Only those: a broadcast
 // would also end a copy run from elsewhere, or any other program's window of the same class.
@@ -84,37 +115,11 @@ int close_running()
 {
     win32::handle running(OpenMutexA(SYNCHRONIZE, FALSE, mutex_name));
     if (!running) return 0;
-    struct search {
-        std::wstring own;
-        std::vector<DWORD> ids;
-        std::vector<win32::handle> processes;
-    } found;
+    search found;
     found.own.resize(32768);
     found.own.resize(
         GetModuleFileNameW(nullptr, found.own.data(), static_cast<DWORD>(found.own.size())));
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto& found = *reinterpret_cast<search*>(context);
-            DWORD id = 0;
-            GetWindowThreadProcessId(window, &id);
-            if (id == GetCurrentProcessId()) return TRUE;
-            if (std::find(found.ids.begin(), found.ids.end(), id) == found.ids.end()) {
-                win32::handle process(
-                    OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
-                if (!process) return TRUE;
-                std::wstring image(32768, L'\0');
-                DWORD length = static_cast<DWORD>(image.size());
-                if (!QueryFullProcessImageNameW(process.get(), 0, image.data(), &length) ||
-                    CompareStringOrdinal(image.data(), static_cast<int>(length), found.own.data(),
-                                         static_cast<int>(found.own.size()), TRUE) != CSTR_EQUAL)
-                    return TRUE;
-                found.ids.push_back(id);
-                found.processes.push_back(std::move(process));
-            }
-            PostMessageW(window, RegisterWindowMessageW(close_request), 0, 0);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumWindows(ask_to_close, reinterpret_cast<LPARAM>(&found));
     for (auto const& process : found.processes)
         if (WaitForSingleObject(process.get(), 20000) != WAIT_OBJECT_0) return 1;
     return 0;
