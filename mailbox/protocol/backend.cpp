@@ -93,6 +93,16 @@ void mailbox::backend::check_bearer_transport() const
     throw error(failure::kind::other, "a token goes only over TLS");
 }
 
+std::string mailbox::backend::bearer_message(oauth::mechanism m, std::string const& user,
+                                             bool renew) const
+{
+    try {
+        return oauth::initial_response(m, user, bearer(renew));
+    } catch (std::invalid_argument const& e) {
+        throw error(failure::kind::protocol, e.what());
+    }
+}
+
 void mailbox::backend::refuse_breaks(std::string const& value, char const* what)
 {
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)

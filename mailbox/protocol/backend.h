@@ -10,6 +10,7 @@
 // connector announced as being opened.
 #pragma once
 
+#include "mailbox/oauth/sasl.h"
 #include "mailbox/protocol/failure.h"
 #include "mailbox/protocol/mailbox.h"
 #include "winsock/stream.h"
@@ -140,6 +141,10 @@ protected:
     // For a bearer login: throws unless the connection is encrypted or goes to this machine,
     // the only places a token may travel.
     void check_bearer_transport() const;
+    // The initial response of mechanism `m` for `user` with the access token, a renewed
+    // one when `renew`; a user or token that would change the message fails the login as
+    // a protocol error.
+    std::string bearer_message(oauth::mechanism m, std::string const& user, bool renew) const;
     // A value with CR, LF or NUL would end a protocol line early and smuggle in a command of
     // its own: refuse it before anything is sent. `what` names the value, never showing it.
     static void refuse_breaks(std::string const& value, char const* what);

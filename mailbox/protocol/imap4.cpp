@@ -147,12 +147,7 @@ bool imap4::authenticate(uri::parts const& uri, std::string const& caps, bool id
     // A refused token is renewed once and tried again on the same connection: the server
     // may have revoked it early, or the clocks disagree about its end.
     for (int attempt = 0;; ++attempt) {
-        std::string message;
-        try {
-            message = oauth::initial_response(m, uri.user, bearer(attempt > 0));
-        } catch (std::invalid_argument const& e) {
-            throw mailbox::error(failure::kind::protocol, e.what());
-        }
+        std::string const message = bearer_message(m, uri.user, attempt > 0);
         std::string const t = tag();
         std::string const command = t + " AUTHENTICATE " + std::string(oauth::name(m));
         writeline(initial ? command + " " + message : command);

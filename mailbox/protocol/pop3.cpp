@@ -117,8 +117,7 @@ std::vector<pop3::entry> pop3::capabilities(std::string const& host)
         caps = list(true);
     }
     // An OAuth 2.0 login needs no USER command.
-    if (!bearer && !has(caps, "USER"))
-        throw mailbox::error(failure::kind::other, "login disabled");
+    if (!bearer && !has(caps, "USER")) throw mailbox::error(failure::kind::other, "login disabled");
     return caps;
 }
 
@@ -165,12 +164,7 @@ void pop3::authenticate(uri::parts const& uri, std::vector<entry> const& caps)
     // A refused token is renewed once and tried again, as in IMAP4. The message goes on a
     // line of its own: a token outgrows the 255 bytes RFC 5034 allows the AUTH line.
     for (int attempt = 0;; ++attempt) {
-        std::string message;
-        try {
-            message = oauth::initial_response(m, uri.user, bearer(attempt > 0));
-        } catch (std::invalid_argument const& e) {
-            throw mailbox::error(failure::kind::protocol, e.what());
-        }
+        std::string const message = bearer_message(m, uri.user, attempt > 0);
         writeline("AUTH " + std::string(oauth::name(m)));
         std::string line = readline();
         if (line.starts_with('+') && !line.starts_with("+OK")) {
