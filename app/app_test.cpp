@@ -127,7 +127,8 @@ public:
         std::string source(self);
         source = source.substr(0, source.rfind('\\')) + "\\nurvo.exe";
         _exe = _folder + "\\nurvo.exe";
-        CopyFileA(source.c_str(), _exe.c_str(), FALSE);
+        EXPECT_TRUE(CopyFileA(source.c_str(), _exe.c_str(), FALSE))
+            << "nurvo.exe could not be copied to " << _exe << ": error " << GetLastError();
         write(ini(), settings);
     }
 
@@ -140,7 +141,8 @@ public:
         PROCESS_INFORMATION process{};
         std::string command = "\"" + _exe + "\"" + (arguments.empty() ? "" : " " + arguments);
         EXPECT_TRUE(CreateProcessA(_exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
-                                   nullptr, _folder.c_str(), &startup, &process));
+                                   nullptr, _folder.c_str(), &startup, &process))
+            << _exe << " did not start: error " << GetLastError();
         return process;
     }
 
