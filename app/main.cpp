@@ -79,7 +79,8 @@ int loop()
 // The processes close_running asked to end, found by the file they run.
 struct search {
     std::wstring own;
-    std::vector<DWORD> ids;
+    // Every process looked at, and of those the ones that run the same file.
+    std::vector<DWORD> seen, asked;
     std::vector<win32::handle> processes;
 };
 
@@ -90,7 +91,8 @@ BOOL CALLBACK ask_to_close(HWND window, LPARAM context)
     DWORD id = 0;
     GetWindowThreadProcessId(window, &id);
     if (id == GetCurrentProcessId()) return TRUE;
-    if (std::find(found.ids.begin(), found.ids.end(), id) == found.ids.end()) {
+    if (std::find(found.seen.begin(), found.seen.end(), id) == found.seen.end()) {
+        found.seen.push_back(id);
         win32::handle process(
             OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
         if (!process) return TRUE;
@@ -100,10 +102,11 @@ BOOL CALLBACK ask_to_close(HWND window, LPARAM context)
             CompareStringOrdinal(image.data(), static_cast<int>(length), found.own.data(),
                                  static_cast<int>(found.own.size()), TRUE) != CSTR_EQUAL)
             return TRUE;
-        found.ids.push_back(id);
+        found.asked.push_back(id);
         found.processes.push_back(std::move(process));
     }
-    PostMessageW(window, RegisterWindowMessageW(close_request), 0, 0);
+    if (std::find(found.asked.begin(), found.asked.end(), id) != found.asked.end())
+        PostMessageW(window, RegisterWindowMessageW(close_request), 0, 0);
     return TRUE;
 }
 

@@ -43,9 +43,17 @@ bool setting::is_special(std::string_view name)
 
 std::vector<std::string> setting::mailbox_names()
 {
-    std::vector<std::string> names;
+    return mailbox_and_cache_names().mailboxes;
+}
+
+setting::section_names setting::mailbox_and_cache_names()
+{
+    section_names names;
     for (auto& name : current().sections()) {
-        if (!name.empty() && !is_special(name)) names.push_back(std::move(name));
+        if (is_cache_name(name))
+            names.caches.push_back(std::move(name));
+        else if (!name.empty() && !is_special(name))
+            names.mailboxes.push_back(std::move(name));
     }
     return names;
 }

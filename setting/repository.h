@@ -83,6 +83,12 @@ std::unique_ptr<storage> mailbox_section(_str name);
 bool is_special(std::string_view name);
 // The configured mailboxes: every non-empty section name that is not special.
 std::vector<std::string> mailbox_names();
+// The mailboxes as mailbox_names gives them and the cache sections, from one look at the
+// section list: with a long file each look costs a read of all of it.
+struct section_names {
+    std::vector<std::string> mailboxes, caches;
+};
+section_names mailbox_and_cache_names();
 
 // The section of a mailbox's remembered message ids: "(cache:" escaped URI ")".
 std::string cache_name(std::string_view uri);

@@ -34,14 +34,7 @@ model::model(results_sender& sender, passclock::source ticks)
     : _sender(sender), _clock(std::move(ticks))
 {
     mbox* last = nullptr;
-    // One look at the section list: with a long file each look costs a read of all of it.
-    std::vector<std::string> names, caches;
-    for (auto& name : setting::current().sections()) {
-        if (setting::is_cache_name(name))
-            caches.push_back(std::move(name));
-        else if (!name.empty() && !setting::is_special(name))
-            names.push_back(std::move(name));
-    }
+    auto [names, caches] = setting::mailbox_and_cache_names();
     for (auto const& name : names) {
         auto box = std::make_unique<mbox>(*this);
         auto section = setting::mailbox_section(name);
