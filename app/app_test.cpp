@@ -8,6 +8,7 @@
 #include "setting/test_profilefile.h"
 #include "tests/remote.h"
 #include "window/framework/test_window_peer.h"
+#include "window/notify/mascotwindow.h"
 #include "window/notify/statusqueue.h"
 
 #include <gtest/gtest.h>
@@ -404,7 +405,7 @@ TEST(nurvo, ends_when_an_installer_asks)
     EXPECT_EQ(exitcode(nurvo.start("/close")), 0u) << "with no copy running";
 
     // A window of another program, this test, which would take the request as nurvo does.
-    static UINT const closing = RegisterWindowMessageW(L"nurvo:close");
+    static UINT const closing = RegisterWindowMessageW(close_request);
     static bool asked = false;
     WNDCLASSW kind{};
     kind.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
